@@ -1,0 +1,67 @@
+# Helpers that declare a module library and its test binary.
+#
+#   vesk_library(NAME DIRS <sub-folders...> [EXCLUDE <sub-folders...>] [DEPS <targets...>])
+#     A static library of every .cpp under the given sub-folders of the current
+#     source folder ("." for all of it; tests/ and EXCLUDE'd folders left out). Includes are written from the repository
+#     root. DEPS are linked publicly: they are the layering.
+#
+#   vesk_tests(NAME [DIR tests] DEPS <targets...>)
+#     One GoogleTest binary of every .cpp in DIR, registered with CTest.
+
+function(vesk_library NAME)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS A_DIRS)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  list(FILTER srcs EXCLUDE REGEX "/tests/")
+  foreach(x IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${x}/")
+  endforeach()
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_empty.cpp)
+    file(WRITE ${stub} "// ${NAME} has no sources yet.\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${NAME} STATIC ${srcs})
+  target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${NAME} PUBLIC ${A_DEPS})
+  target_compile_options(${NAME} PRIVATE ${VESK_WARNINGS})
+endfunction()
+
+function(vesk_tests NAME)
+  if(NOT VESK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR tests)
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${NAME} ${srcs})
+  target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${NAME} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_options(${NAME} PRIVATE ${VESK_WARNINGS})
+  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Copies a resource bundle folder beside the executables as <bin>/<NAME>.resources,
+# where ResourceBundle lookup finds it.
+function(vesk_resource_bundle NAME SOURCE_DIR)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${SOURCE_DIR}/*)
+  set(outs)
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+    set(out ${VESK_BIN_DIR}/${NAME}.resources/${rel})
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${f} ${out}
+      DEPENDS ${f} VERBATIM)
+    list(APPEND outs ${out})
+  endforeach()
+  add_custom_target(${NAME}_resources ALL DEPENDS ${outs})
+endfunction()
