@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Paths/Paths.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>

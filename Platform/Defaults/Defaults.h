@@ -17,7 +17,8 @@ namespace vesk::platform {
 
 /// Failures of the user defaults: codes "invalid_domain" (a domain name that
 /// is not a plain file name), "no_config_folder", "invalid_defaults" (a
-/// registration that is not a JSON object) and "write_failed".
+/// registration that is not a JSON object), "invalid_value" (a value that
+/// cannot be written, such as text that is not UTF-8) and "write_failed".
 class DefaultsError : public vesk::Error {
 public:
     using vesk::Error::Error;
@@ -106,8 +107,10 @@ public:
 protected:
     std::optional<nlohmann::json> storedObject(std::string_view key) const override;
 
+public:
+    struct State; // the cached file contents; defined in the .cpp
+
 private:
-    struct State;
     void write(std::string_view key, const nlohmann::json* value);
 
     std::string domain_;

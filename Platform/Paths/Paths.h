@@ -2,8 +2,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace vesk::platform {
+
+/// True when `name` can only name an entry directly inside a folder: not
+/// empty, not "." or "..", and without "/" or NUL. Names from outside pass
+/// this before they are joined to a folder.
+bool isPlainFileName(std::string_view name);
 
 /// The user's standard folders. "Application Support" is the XDG data home and
 /// "Caches" the XDG cache home. Implementations read their source (the

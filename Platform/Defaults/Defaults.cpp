@@ -1,0 +1,488 @@
+#include "Platform/Defaults/Defaults.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <system_error>
+
+namespace vesk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// ---- typed conversions --------------------------------------------------
+
+std::string_view skipLeadingSpace(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' ||
+                             text.front() == '\n' || text.front() == '\r')) {
+        text.remove_prefix(1);
+    }
+    return text;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The leading decimal integer of a text (after white space, with an optional
+/// sign), clamped to the 64-bit range; 0 when there is none.
+std::int64_t leadingInteger(std::string_view text) {
+    text = skipLeadingSpace(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // Accumulate as a negative number so INT64_MIN is reachable.
+    std::int64_t value = 0;
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    bool overflow = false;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        int digit = c - '0';
+        if (!overflow && (value < (kMin + digit) / 10)) {
+            overflow = true;
+        }
+        if (!overflow) {
+            value = value * 10 - digit;
+        }
+    }
+    if (overflow) {
+        return negative ? kMin : std::numeric_limits<std::int64_t>::max();
+    }
+    if (negative) {
+        return value;
+    }
+    return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
+}
+
+/// The leading decimal number of a text; 0 when there is none or it is out of
+/// the finite double range.
+double leadingDouble(std::string_view text) {
+    text = skipLeadingSpace(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.')) {
+        return 0.0; // no "inf", "nan" or hexadecimal forms
+    }
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                     std::chars_format::general);
+    (void)end;
+    if (ec != std::errc{} || !std::isfinite(value)) {
+        return 0.0;
+    }
+    return negative ? -value : value;
+}
+
+std::int64_t truncatedInteger(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    // 2^63 is exactly representable; anything at or above it clamps.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (value >= kLimit) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (value < -kLimit) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(std::trunc(value));
+}
+
+std::int64_t jsonInteger(const json& value) {
+    if (value.is_number_unsigned()) {
+        auto u = value.get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(u);
+    }
+    if (value.is_number_integer()) {
+        return value.get<std::int64_t>();
+    }
+    return truncatedInteger(value.get<double>());
+}
+
+// ---- files ---------------------------------------------------------------
+
+std::string systemMessage(int error) {
+    return std::system_category().message(error);
+}
+
+/// Creates `folder` and any missing parents with mode 0700.
+void createPrivateFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+        return;
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        createPrivateFolder(folder.parent_path());
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        int error = errno;
+        throw DefaultsError("write_failed", fmt::format("Could not create the folder {}: {}",
+                                                        folder.string(), systemMessage(error)));
+    }
+}
+
+/// Replaces `file` with `bytes` so that a reader sees either the old or the
+/// new content, never a part: a new owner-only file created exclusively
+/// beside it, flushed to disk, then renamed over it.
+void writeAtomically(const fs::path& file, std::string_view bytes) {
+    createPrivateFolder(file.parent_path());
+    std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        int error = errno;
+        throw DefaultsError("write_failed", fmt::format("Could not create a file beside {}: {}",
+                                                        file.string(), systemMessage(error)));
+    }
+    auto fail = [&](const char* what) {
+        int error = errno;
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        throw DefaultsError("write_failed", fmt::format("Could not {} {}: {}", what,
+                                                        file.string(), systemMessage(error)));
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("write");
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        fail("flush");
+    }
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(pattern.c_str());
+        throw DefaultsError("write_failed", fmt::format("Could not close {}: {}", file.string(),
+                                                        systemMessage(error)));
+    }
+    if (::rename(pattern.c_str(), file.c_str()) != 0) {
+        int error = errno;
+        ::unlink(pattern.c_str());
+        throw DefaultsError("write_failed", fmt::format("Could not replace {}: {}", file.string(),
+                                                        systemMessage(error)));
+    }
+    // Make the rename itself durable; a failure here loses nothing already
+    // visible, so it is not reported.
+    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+struct Stamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stampOf(const struct stat& info) {
+    return Stamp{true, info.st_dev, info.st_ino, info.st_size,
+                 static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                     info.st_mtim.tv_nsec};
+}
+
+Stamp currentStamp(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return Stamp{};
+    }
+    return stampOf(info);
+}
+
+} // namespace
+
+// ---- Defaults ------------------------------------------------------------
+
+Defaults::Defaults() : registered_(std::make_unique<json>(json::object())) {}
+
+Defaults::~Defaults() = default;
+
+std::optional<json> Defaults::object(std::string_view key) const {
+    if (auto stored = storedObject(key)) {
+        return stored;
+    }
+    std::lock_guard lock(registeredMutex_);
+    auto found = registered_->find(key);
+    if (found == registered_->end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<std::string> Defaults::string(std::string_view key) const {
+    auto value = object(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (value->is_string()) {
+        return value->get<std::string>();
+    }
+    if (value->is_boolean()) {
+        return std::string(value->get<bool>() ? "1" : "0");
+    }
+    if (value->is_number_unsigned()) {
+        return std::to_string(value->get<std::uint64_t>());
+    }
+    if (value->is_number_integer()) {
+        return std::to_string(value->get<std::int64_t>());
+    }
+    if (value->is_number_float()) {
+        return fmt::format("{}", value->get<double>());
+    }
+    return std::nullopt;
+}
+
+bool Defaults::boolean(std::string_view key) const {
+    auto value = object(key);
+    if (!value) {
+        return false;
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>();
+    }
+    if (value->is_number_integer()) {
+        return jsonInteger(*value) != 0;
+    }
+    if (value->is_number_float()) {
+        return value->get<double>() != 0.0;
+    }
+    if (value->is_string()) {
+        auto text = value->get_ref<const std::string&>();
+        auto trimmed = skipLeadingSpace(text);
+        if (equalsIgnoringCase(trimmed, "yes") || equalsIgnoringCase(trimmed, "true")) {
+            return true;
+        }
+        return leadingInteger(trimmed) != 0;
+    }
+    return false;
+}
+
+std::int64_t Defaults::integer(std::string_view key) const {
+    auto value = object(key);
+    if (!value) {
+        return 0;
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? 1 : 0;
+    }
+    if (value->is_number()) {
+        return jsonInteger(*value);
+    }
+    if (value->is_string()) {
+        return leadingInteger(value->get_ref<const std::string&>());
+    }
+    return 0;
+}
+
+double Defaults::doubleValue(std::string_view key) const {
+    auto value = object(key);
+    if (!value) {
+        return 0.0;
+    }
+    if (value->is_boolean()) {
+        return value->get<bool>() ? 1.0 : 0.0;
+    }
+    if (value->is_number()) {
+        return value->get<double>();
+    }
+    if (value->is_string()) {
+        return leadingDouble(value->get_ref<const std::string&>());
+    }
+    return 0.0;
+}
+
+void Defaults::registerDefaults(const json& defaults) {
+    if (!defaults.is_object()) {
+        throw DefaultsError("invalid_defaults", "Registered defaults must be a JSON object.");
+    }
+    std::lock_guard lock(registeredMutex_);
+    for (const auto& [key, value] : defaults.items()) {
+        (*registered_)[key] = value;
+    }
+}
+
+// ---- LinuxDefaults -------------------------------------------------------
+
+struct LinuxDefaults::State {
+    json values = json::object();
+    bool loaded = false;
+    Stamp stamp;
+    /// The damaged file already copied aside, so it is copied once.
+    std::optional<Stamp> badCopied;
+};
+
+namespace {
+
+fs::path standardFolder(const Paths& paths) {
+    auto config = paths.configHome();
+    if (!config) {
+        throw DefaultsError("no_config_folder", "The user has no configuration folder.");
+    }
+    return *config / LinuxDefaults::kFolderName;
+}
+
+fs::path domainFile(const std::string& domain, const fs::path& folder) {
+    if (!isPlainFileName(domain)) {
+        throw DefaultsError("invalid_domain",
+                            fmt::format("\"{}\" is not a valid defaults domain name.", domain));
+    }
+    return folder / (domain + ".json");
+}
+
+/// Brings the cache in line with the file when the file changed on disk.
+void refresh(const fs::path& file, LinuxDefaults::State& state);
+
+} // namespace
+
+LinuxDefaults::LinuxDefaults(std::string domain, const Paths& paths)
+    : LinuxDefaults(std::move(domain), standardFolder(paths)) {}
+
+LinuxDefaults::LinuxDefaults(std::string domain, fs::path folder)
+    : domain_(std::move(domain)), file_(domainFile(domain_, folder)),
+      state_(std::make_unique<State>()) {}
+
+LinuxDefaults::~LinuxDefaults() = default;
+
+namespace {
+
+void refresh(const fs::path& file, LinuxDefaults::State& state) {
+    Stamp now = currentStamp(file);
+    if (state.loaded && now == state.stamp) {
+        return;
+    }
+    state.loaded = true;
+    state.stamp = now;
+    state.values = json::object();
+    if (!now.exists) {
+        return;
+    }
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return; // unreadable: no values, and nothing to preserve
+    }
+    struct stat info {};
+    std::string bytes;
+    if (::fstat(fd, &info) == 0) {
+        state.stamp = stampOf(info);
+        char buffer[8192];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+        state.values = std::move(parsed);
+        return;
+    }
+    // Damaged: read as empty, keep the file until a change replaces it, and
+    // keep a copy of it aside so that replacing it loses nothing.
+    if (state.badCopied != state.stamp) {
+        state.badCopied = state.stamp;
+        try {
+            fs::path bad = file;
+            bad += ".bad";
+            writeAtomically(bad, bytes);
+        } catch (const DefaultsError&) {
+            // The original stays in place until the next change; nothing more
+            // can be done from a read.
+        }
+    }
+}
+
+} // namespace
+
+std::optional<json> LinuxDefaults::storedObject(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    refresh(file_, *state_);
+    auto found = state_->values.find(key);
+    if (found == state_->values.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+void LinuxDefaults::set(std::string_view key, const json& value) {
+    if (value.is_null()) {
+        remove(key);
+        return;
+    }
+    write(key, &value);
+}
+
+void LinuxDefaults::remove(std::string_view key) {
+    write(key, nullptr);
+}
+
+void LinuxDefaults::write(std::string_view key, const json* value) {
+    if (value != nullptr) {
+        // Refuse what cannot be written (texts that are not UTF-8) before
+        // anything changes.
+        try {
+            (void)value->dump();
+        } catch (const json::exception& e) {
+            throw DefaultsError("invalid_value",
+                                fmt::format("The value for \"{}\" cannot be stored: {}", key, e.what()));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    refresh(file_, *state_);
+    auto& values = state_->values;
+    if (value == nullptr) {
+        auto found = values.find(key);
+        if (found == values.end()) {
+            return; // nothing to remove, nothing to write
+        }
+        values.erase(found);
+    } else {
+        values[std::string(key)] = *value;
+    }
+    writeAtomically(file_, values.dump(2) + "\n");
+    state_->stamp = currentStamp(file_);
+}
+
+} // namespace vesk::platform
