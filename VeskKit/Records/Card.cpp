@@ -1,0 +1,99 @@
+#include "VeskKit/Records/Card.h"
+
+#include "VeskKit/Json/Coding.h"
+
+#include <utility>
+
+namespace vesk::kit {
+
+namespace {
+
+constexpr std::pair<CardType, std::string_view> kCardTypeRaw[] = {
+    {CardType::task, "task"},
+    {CardType::decision, "decision"},
+    {CardType::idea, "idea"},
+    {CardType::problem, "problem"},
+    {CardType::fact, "fact"},
+    {CardType::preference, "preference"},
+    {CardType::research, "research"},
+    {CardType::browsing, "browsing"},
+    {CardType::meeting, "meeting"},
+    {CardType::reflection, "reflection"},
+    {CardType::media, "media"},
+    {CardType::questionOpen, "question_open"},
+    {CardType::documentWork, "document_work"},
+    {CardType::communication, "communication"},
+    {CardType::purchaseConsideration, "purchase_consideration"},
+    {CardType::journalEntry, "journal_entry"},
+    {CardType::codeWork, "code_work"},
+    {CardType::dailySummary, "daily_summary"},
+};
+constexpr json::EnumTable<CardType> kCardTypeTable{"CardType", kCardTypeRaw};
+
+constexpr std::pair<CardSource, std::string_view> kCardSourceRaw[] = {
+    {CardSource::distiller, "distiller"},
+    {CardSource::userExplicit, "user_explicit"},
+    {CardSource::journal, "journal"},
+    {CardSource::agent, "agent"},
+};
+constexpr json::EnumTable<CardSource> kCardSourceTable{"CardSource", kCardSourceRaw};
+
+template <class J>
+void encode(J& j, const Card& c) {
+    j = J::object();
+    j["id"] = c.id;
+    j["createdAt"] = c.createdAt;
+    j["occurredAt"] = c.occurredAt;
+    j["type"] = std::string(toString(c.type));
+    j["title"] = c.title;
+    j["body"] = c.body;
+    j["importance"] = c.importance;
+    j["pinned"] = c.pinned;
+    j["source"] = std::string(toString(c.source));
+    json::setOptional(j, "sessionId", c.sessionId);
+    json::setOptional(j, "meta", c.meta);
+    json::setOptional(j, "supersededBy", c.supersededBy);
+    json::setOptional(j, "deletedAt", c.deletedAt);
+    json::setOptional(j, "claimKey", c.claimKey);
+}
+
+} // namespace
+
+std::string_view toString(CardType type) { return kCardTypeTable.toString(type); }
+std::optional<CardType> cardTypeFromString(std::string_view raw) { return kCardTypeTable.fromString(raw); }
+std::string_view toString(CardSource source) { return kCardSourceTable.toString(source); }
+std::optional<CardSource> cardSourceFromString(std::string_view raw) {
+    return kCardSourceTable.fromString(raw);
+}
+
+void to_json(nlohmann::json& j, CardType type) { j = json::encodeEnum(type, kCardTypeTable); }
+void from_json(const nlohmann::json& j, CardType& type) { type = json::decodeEnum(j, kCardTypeTable); }
+void to_json(nlohmann::json& j, CardSource source) { j = json::encodeEnum(source, kCardSourceTable); }
+void from_json(const nlohmann::json& j, CardSource& source) {
+    source = json::decodeEnum(j, kCardSourceTable);
+}
+
+void to_json(nlohmann::json& j, const Card& card) { encode(j, card); }
+void to_json(nlohmann::ordered_json& j, const Card& card) { encode(j, card); }
+
+void from_json(const nlohmann::json& j, Card& card) {
+    json::expectObject(j);
+    Card c;
+    c.id = json::requireString(j, "id");
+    c.createdAt = json::requireInt64(j, "createdAt");
+    c.occurredAt = json::requireInt64(j, "occurredAt");
+    c.type = json::requireEnum(j, "type", kCardTypeTable);
+    c.title = json::requireString(j, "title");
+    c.body = json::requireString(j, "body");
+    c.importance = json::requireDouble(j, "importance");
+    c.pinned = json::requireBool(j, "pinned");
+    c.source = json::requireEnum(j, "source", kCardSourceTable);
+    c.sessionId = json::optionalString(j, "sessionId");
+    c.meta = json::optionalString(j, "meta");
+    c.supersededBy = json::optionalString(j, "supersededBy");
+    c.deletedAt = json::optionalInt64(j, "deletedAt");
+    c.claimKey = json::optionalString(j, "claimKey");
+    card = std::move(c);
+}
+
+} // namespace vesk::kit
