@@ -1,0 +1,103 @@
+#include "VeskKit/Records/ProfileConfirmation.h"
+
+#include "VeskKit/Json/Coding.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vesk::kit {
+
+namespace {
+
+using Resolution = ProfileConfirmation::Resolution;
+
+constexpr std::pair<Resolution, std::string_view> kResolutionRaw[] = {
+    {Resolution::stillTrue, "still_true"},
+    {Resolution::noLonger, "no_longer"},
+    {Resolution::dismissed, "dismissed"},
+};
+constexpr json::EnumTable<Resolution> kResolutionTable{"Resolution", kResolutionRaw};
+
+template <class J>
+void encode(J& j, const ProfileConfirmation& c) {
+    j = J::object();
+    j["id"] = c.id;
+    j["factId"] = c.factId;
+    j["proposedFact"] = c.proposedFact;
+    j["createdAt"] = c.createdAt;
+    json::setOptional(j, "resolvedAt", c.resolvedAt);
+    if (c.resolution) j["resolution"] = std::string(toString(*c.resolution));
+}
+
+} // namespace
+
+std::string_view toString(Resolution resolution) { return kResolutionTable.toString(resolution); }
+std::optional<Resolution> profileConfirmationResolutionFromString(std::string_view raw) {
+    return kResolutionTable.fromString(raw);
+}
+
+void to_json(nlohmann::json& j, Resolution resolution) { j = json::encodeEnum(resolution, kResolutionTable); }
+void from_json(const nlohmann::json& j, Resolution& resolution) {
+    resolution = json::decodeEnum(j, kResolutionTable);
+}
+
+bool ProfileConfirmation::resolve(Resolution answer, std::int64_t atMillis) {
+    if (!isOpen()) return false;
+    resolvedAt = atMillis;
+    resolution = answer;
+    return true;
+}
+
+ProfileConfirmationEffect applyProfileConfirmationAnswer(const ProfileFact& fact, Resolution answer,
+                                                         std::string_view proposedFact,
+                                                         std::int64_t atMillis,
+                                                         std::string replacementId) {
+    ProfileConfirmationEffect effect{fact, std::nullopt};
+    switch (answer) {
+    case Resolution::stillTrue:
+        effect.fact.lastConfirmedAt = atMillis;
+        effect.fact.updatedAt = atMillis;
+        effect.fact.userEdited = true;
+        effect.fact.evidenceCount += 1;
+        effect.fact.origin = ProfileFactOrigin::userStated;
+        break;
+    case Resolution::noLonger:
+        effect.fact.retire(atMillis);
+        effect.replacement = ProfileFact{
+            .id = std::move(replacementId),
+            .category = fact.category,
+            .fact = std::string(proposedFact),
+            .weight = std::max(fact.weight, ProfileConfirmation::kMinimumReplacementWeight),
+            .validFrom = atMillis,
+            .validTo = std::nullopt,
+            .sourceCard = std::nullopt,
+            .updatedAt = atMillis,
+            .userEdited = true,
+            .lastConfirmedAt = atMillis,
+            .evidenceCount = 1,
+            .origin = ProfileFactOrigin::userStated,
+            .needsRederivation = false,
+        };
+        break;
+    case Resolution::dismissed:
+        break;
+    }
+    return effect;
+}
+
+void to_json(nlohmann::json& j, const ProfileConfirmation& confirmation) { encode(j, confirmation); }
+void to_json(nlohmann::ordered_json& j, const ProfileConfirmation& confirmation) { encode(j, confirmation); }
+
+void from_json(const nlohmann::json& j, ProfileConfirmation& confirmation) {
+    json::expectObject(j);
+    ProfileConfirmation c;
+    c.id = json::requireString(j, "id");
+    c.factId = json::requireString(j, "factId");
+    c.proposedFact = json::requireString(j, "proposedFact");
+    c.createdAt = json::requireInt64(j, "createdAt");
+    c.resolvedAt = json::optionalInt64(j, "resolvedAt");
+    c.resolution = json::optionalEnum(j, "resolution", kResolutionTable);
+    confirmation = std::move(c);
+}
+
+} // namespace vesk::kit
