@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DocumentWorkerProtocol/Records/DocumentFormat.h"
+#include "DocumentWorkerProtocol/Records/DocumentValidation.h"
+#include "VeskKit/Crypto/Bytes.h"
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace vesk::documents {
+
+/// A Word or PowerPoint package the engine produced, with the checks it
+/// passed.
+struct GeneratedDocument {
+    /// The package itself (a ZIP archive).
+    crypto::Bytes data;
+    DocumentFormat format = DocumentFormat::docx;
+    /// The `sourceSHA256` of the table the document was made from.
+    std::string sourceSHA256;
+    DocumentValidation validation;
+
+    GeneratedDocument() = default;
+    GeneratedDocument(crypto::Bytes data, DocumentFormat format, std::string sourceSHA256,
+                      DocumentValidation validation);
+
+    friend bool operator==(const GeneratedDocument& a, const GeneratedDocument& b);
+};
+
+/// The description of the decoding error for a `data` member that is not
+/// standard Base64.
+inline constexpr std::string_view kInvalidBase64Description = "Encountered Data is not valid Base64.";
+
+// JSON form: members named after the fields, all required; `data` as
+// standard Base64 with padding and no line breaks.
+void to_json(nlohmann::json& j, const GeneratedDocument& value);
+void from_json(const nlohmann::json& j, GeneratedDocument& value);
+
+} // namespace vesk::documents

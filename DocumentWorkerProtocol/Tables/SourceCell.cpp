@@ -1,0 +1,57 @@
+#include "DocumentWorkerProtocol/Tables/SourceCell.h"
+
+#include "DocumentWorkerProtocol/Tables/DocumentNumberFormat.h"
+#include "DocumentWorkerProtocol/Text/DocumentText.h"
+#include "VeskKit/Json/Coding.h"
+
+#include <utility>
+
+namespace vesk::documents {
+
+SourceCell::SourceCell(std::string address, SourceCellValue value, std::optional<std::string> formula,
+                       bool usesCachedFormulaValue, std::optional<std::string> numberFormat, bool hidden)
+    : address(std::move(address)),
+      value(std::move(value)),
+      formula(std::move(formula)),
+      usesCachedFormulaValue(usesCachedFormulaValue),
+      numberFormat(std::move(numberFormat)),
+      hidden(hidden) {}
+
+std::string SourceCell::displayText() const {
+    if (value.kind() == SourceCellValue::Kind::number && numberFormat) {
+        if (const auto format = DocumentNumberFormat::numeric(*numberFormat)) {
+            return format->render(value.payload());
+        }
+    }
+    return value.displayText();
+}
+
+bool operator==(const SourceCell& a, const SourceCell& b) {
+    return textEqual(a.address, b.address) && a.value == b.value && optionalTextEqual(a.formula, b.formula) &&
+           a.usesCachedFormulaValue == b.usesCachedFormulaValue && optionalTextEqual(a.numberFormat, b.numberFormat) &&
+           a.hidden == b.hidden;
+}
+
+void to_json(nlohmann::json& j, const SourceCell& value) {
+    j = nlohmann::json::object();
+    j["address"] = value.address;
+    j["value"] = value.value;
+    json::setOptional(j, "formula", value.formula);
+    j["usesCachedFormulaValue"] = value.usesCachedFormulaValue;
+    json::setOptional(j, "numberFormat", value.numberFormat);
+    j["hidden"] = value.hidden;
+}
+
+void from_json(const nlohmann::json& j, SourceCell& value) {
+    // Members are read in field order, so the first bad one is the one reported.
+    SourceCell cell;
+    cell.address = json::requireString(j, "address");
+    cell.value = json::requireAs<SourceCellValue>(j, "value");
+    cell.formula = json::optionalString(j, "formula");
+    cell.usesCachedFormulaValue = json::requireBool(j, "usesCachedFormulaValue");
+    cell.numberFormat = json::optionalString(j, "numberFormat");
+    cell.hidden = json::requireBool(j, "hidden");
+    value = std::move(cell);
+}
+
+} // namespace vesk::documents
