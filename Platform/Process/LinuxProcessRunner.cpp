@@ -6,7 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -321,7 +321,8 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
     // Readable once the child has ended, so that a time-out still applies to
     // a child that closed its output early. Without it (an old kernel) the
     // loop ends with the output and the wait below is unbounded.
-    Fd exitWatch(::pidfd_open(pid, 0));
+    // (The raw system call: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
+    Fd exitWatch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     bool exited = false;
 
     std::optional<Clock::time_point> deadline;
