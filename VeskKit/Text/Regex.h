@@ -12,14 +12,17 @@
 
 namespace vesk {
 
-/// A pattern that ICU refused. `code()` is "invalid_pattern"; `what()` holds
-/// ICU's error name and the position, for example
+/// A pattern (or replacement template) that ICU refused. `code()` is
+/// "invalid_pattern" for a pattern and "invalid_template" for a replacement
+/// template; `what()` holds ICU's error name and where it failed, for example
 /// "U_REGEX_MISMATCHED_PAREN at line 1, offset 3 in pattern \"(ab\"".
 /// `icuError()` is ICU's error name alone.
 class RegexError : public vesk::Error {
 public:
     RegexError(std::string icuError, const std::string& message)
-        : vesk::Error("invalid_pattern", message), icuError_(std::move(icuError)) {}
+        : RegexError("invalid_pattern", std::move(icuError), message) {}
+    RegexError(std::string code, std::string icuError, const std::string& message)
+        : vesk::Error(std::move(code), message), icuError_(std::move(icuError)) {}
 
     const std::string& icuError() const noexcept { return icuError_; }
 
