@@ -1,0 +1,45 @@
+#pragma once
+
+#include "VeskKit/Json/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vesk::kit {
+
+/// The stored record of one observation of the screen made during a
+/// computer-use session. `capturedAt` is Unix milliseconds.
+///
+/// `phase` is a plain string: the system writes "planning", "verification",
+/// "requested", "auto_approved" or "blocked", but decoding accepts any string.
+///
+/// JSON: the field names are the keys, in declaration order; absent
+/// optionals are left out and read as absent when missing or null; unknown
+/// keys are ignored.
+struct ActionObservationRecord {
+    std::string id;
+    std::string sessionId;
+    /// The step the observation belongs to; absent for one made while
+    /// planning, before there is a step.
+    std::optional<std::string> stepId;
+    /// The order of the observation within its session.
+    std::int64_t seq = 0;
+    std::string phase;
+    std::int64_t capturedAt = 0;
+    std::optional<std::string> appBundleId;
+    std::optional<std::string> appName;
+    std::optional<std::string> windowTitle;
+    /// The complete observation as JSON, with sorted keys and ISO 8601 dates.
+    std::string observationJson;
+    /// The observation as the planner's prompt shows it.
+    std::optional<std::string> promptPreview;
+
+    bool operator==(const ActionObservationRecord&) const = default;
+};
+
+void to_json(nlohmann::json& j, const ActionObservationRecord& record);
+void to_json(nlohmann::ordered_json& j, const ActionObservationRecord& record);
+void from_json(const nlohmann::json& j, ActionObservationRecord& record);
+
+} // namespace vesk::kit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "VeskKit/Json/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vesk::kit {
+
+/// One conversation between the user and the assistant. Times are Unix
+/// milliseconds. The thread is open while `closedAt` is absent.
+///
+/// JSON: the field names are the keys, in declaration order; absent
+/// optionals are left out and read as absent when missing or null; unknown
+/// keys are ignored.
+struct AgentThread {
+    std::string id;
+    std::int64_t createdAt = 0;
+    /// The latest activity; appending a message moves it forward, never back.
+    std::int64_t lastActiveAt = 0;
+    std::optional<std::string> title;
+    std::optional<std::int64_t> closedAt;
+
+    bool isOpen() const { return !closedAt.has_value(); }
+
+    bool operator==(const AgentThread&) const = default;
+};
+
+void to_json(nlohmann::json& j, const AgentThread& thread);
+void to_json(nlohmann::ordered_json& j, const AgentThread& thread);
+void from_json(const nlohmann::json& j, AgentThread& thread);
+
+} // namespace vesk::kit

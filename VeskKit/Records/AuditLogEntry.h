@@ -1,0 +1,47 @@
+#pragma once
+
+#include "VeskKit/Json/Value.h"
+#include "VeskKit/Support/UUIDv7.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::kit {
+
+/// One entry of the audit log: something that left the machine or acted on
+/// it. `ts` is Unix milliseconds. Entries are appended and listed, never
+/// changed.
+///
+/// A default-made entry carries a fresh time-ordered identifier for the
+/// current time, so writers that leave out the `id` (for example
+/// `AuditLogEntry{.ts = now, .event = "cloud_call"}`) get a new identifier for
+/// each entry.
+///
+/// JSON: the field names are the keys, in declaration order; `model` and
+/// `detail` are left out when absent and read as absent when missing or null;
+/// `dataCategories` is written in every case (also empty) and required when
+/// reading; unknown keys are ignored.
+struct AuditLogEntry {
+    std::string id = UUIDv7::generate();
+    std::int64_t ts = 0;
+    /// What happened, as a snake_case machine code naming the area first
+    /// ("cloud_call", "tool_exec", "delete_range" ...).
+    std::string event;
+    /// The model or service called, for events that call one.
+    std::optional<std::string> model;
+    /// The categories of the user's data the event concerns, in the writer's
+    /// order (for model calls: the sorted names of the redacted categories).
+    std::vector<std::string> dataCategories;
+    /// The particulars, as the text of one compact JSON object.
+    std::optional<std::string> detail;
+
+    bool operator==(const AuditLogEntry&) const = default;
+};
+
+void to_json(nlohmann::json& j, const AuditLogEntry& entry);
+void to_json(nlohmann::ordered_json& j, const AuditLogEntry& entry);
+void from_json(const nlohmann::json& j, AuditLogEntry& entry);
+
+} // namespace vesk::kit
