@@ -7,14 +7,11 @@ Value encodeReferenceSeconds(Date date) { return Value(date.timeIntervalSinceRef
 Date decodeReferenceSeconds(const Value& value) { return Date::fromReferenceSeconds(decodeDouble(value)); }
 
 Date requireReferenceDate(const Value& obj, std::string_view key) {
-    const Value& v = requireKey(obj, key);
-    return scoped(key, [&] { return decodeReferenceSeconds(v); });
+    return requireWith(obj, key, decodeReferenceSeconds);
 }
 
 std::optional<Date> optionalReferenceDate(const Value& obj, std::string_view key) {
-    const Value* v = find(obj, key);
-    if (v == nullptr) return std::nullopt;
-    return scoped(key, [&] { return decodeReferenceSeconds(*v); });
+    return optionalWith(obj, key, decodeReferenceSeconds);
 }
 
 Value encodeUnixMillis(Date date) { return Value(date.unixMillis()); }
@@ -22,14 +19,11 @@ Value encodeUnixMillis(Date date) { return Value(date.unixMillis()); }
 Date decodeUnixMillis(const Value& value) { return Date::fromUnixMillis(decodeInteger<std::int64_t>(value)); }
 
 Date requireUnixMillisDate(const Value& obj, std::string_view key) {
-    const Value& v = requireKey(obj, key);
-    return scoped(key, [&] { return decodeUnixMillis(v); });
+    return requireWith(obj, key, decodeUnixMillis);
 }
 
 std::optional<Date> optionalUnixMillisDate(const Value& obj, std::string_view key) {
-    const Value* v = find(obj, key);
-    if (v == nullptr) return std::nullopt;
-    return scoped(key, [&] { return decodeUnixMillis(*v); });
+    return optionalWith(obj, key, decodeUnixMillis);
 }
 
 } // namespace vesk::json

@@ -74,16 +74,13 @@ E decodeEnum(const Value& value, const EnumTable<E>& table) {
 
 template <class E>
 E requireEnum(const Value& obj, std::string_view key, const EnumTable<E>& table) {
-    const Value& v = requireKey(obj, key);
-    return scoped(key, [&] { return decodeEnum(v, table); });
+    return requireWith(obj, key, [&](const Value& v) { return decodeEnum(v, table); });
 }
 
 /// Missing or null reads as absent; an unknown raw value still fails.
 template <class E>
 std::optional<E> optionalEnum(const Value& obj, std::string_view key, const EnumTable<E>& table) {
-    const Value* v = find(obj, key);
-    if (v == nullptr) return std::nullopt;
-    return scoped(key, [&] { return decodeEnum(*v, table); });
+    return optionalWith(obj, key, [&](const Value& v) { return decodeEnum(v, table); });
 }
 
 template <class E>

@@ -8,7 +8,10 @@ namespace {
 
 std::string composeMessage(const std::string& description, const std::string& path) {
     if (path.empty()) return description;
-    return description + " (path: " + path + ")";
+    std::string message;
+    message.reserve(description.size() + path.size() + 9);
+    message.append(description).append(" (path: ").append(path).append(")");
+    return message;
 }
 
 } // namespace
@@ -29,7 +32,8 @@ JsonError JsonError::prefixed(std::string_view key) const {
 }
 
 JsonError JsonError::prefixed(std::size_t index) const {
-    std::string path = "[" + std::to_string(index) + "]";
+    std::string path;
+    path.append("[").append(std::to_string(index)).append("]");
     if (!path_.empty()) {
         if (path_.front() != '[') path += '.';
         path += path_;

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -198,17 +199,31 @@ const Value* find(const Value& obj, std::string_view key);
 /// Whether `key` is present (null counts as present).
 bool contains(const Value& obj, std::string_view key);
 
+/// The value under `key` decoded with `decoder(const Value&)`; its errors
+/// name the key. The building block of every key reader below.
+template <class F>
+auto requireWith(const Value& obj, std::string_view key, F&& decoder) {
+    const Value& v = requireKey(obj, key);
+    return scoped(key, [&] { return decoder(v); });
+}
+
+/// As requireWith; a missing key or null gives std::nullopt.
+template <class F>
+auto optionalWith(const Value& obj, std::string_view key, F&& decoder)
+    -> std::optional<std::decay_t<std::invoke_result_t<F&, const Value&>>> {
+    const Value* v = find(obj, key);
+    if (v == nullptr) return std::nullopt;
+    return scoped(key, [&] { return decoder(*v); });
+}
+
 template <class T>
 T requireAs(const Value& obj, std::string_view key) {
-    const Value& v = requireKey(obj, key);
-    return scoped(key, [&] { return decode<T>(v); });
+    return requireWith(obj, key, decode<T>);
 }
 
 template <class T>
 std::optional<T> optionalAs(const Value& obj, std::string_view key) {
-    const Value* v = find(obj, key);
-    if (v == nullptr) return std::nullopt;
-    return scoped(key, [&] { return decode<T>(*v); });
+    return optionalWith(obj, key, decode<T>);
 }
 
 inline std::string requireString(const Value& obj, std::string_view key) { return requireAs<std::string>(obj, key); }
@@ -249,15 +264,11 @@ std::optional<std::vector<T>> optionalList(const Value& obj, std::string_view ke
 /// A list decoded with `decodeElement(const Value&)` (enumerations, dates).
 template <class F>
 auto requireList(const Value& obj, std::string_view key, F&& decodeElement) {
-    const Value& v = requireKey(obj, key);
-    return scoped(key, [&] { return decodeList(v, decodeElement); });
+    return requireWith(obj, key, [&](const Value& v) { return decodeList(v, decodeElement); });
 }
 template <class F>
-auto optionalList(const Value& obj, std::string_view key, F&& decodeElement)
-    -> std::optional<decltype(decodeList(obj, decodeElement))> {
-    const Value* v = find(obj, key);
-    if (v == nullptr) return std::nullopt;
-    return scoped(key, [&] { return decodeList(*v, decodeElement); });
+auto optionalList(const Value& obj, std::string_view key, F&& decodeElement) {
+    return optionalWith(obj, key, [&](const Value& v) { return decodeList(v, decodeElement); });
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -55,52 +56,76 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i, std::size_t& c
     return length;
 }
 
-void writeString(std::string_view s, bool escapeSlashes, std::string& out) {
+// What a byte needs in a string: copy it, escape it, escape it when "/" is
+// escaped, or check the UTF-8 sequence it starts.
+enum ByteClass : unsigned char { kCopy, kEscape, kSlash, kNonAscii };
+
+constexpr std::array<ByteClass, 256> makeByteClasses() {
+    std::array<ByteClass, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        if (c < 0x20 || c == '"' || c == '\\') classes[c] = kEscape;
+        else if (c == '/') classes[c] = kSlash;
+        else if (c >= 0x80) classes[c] = kNonAscii;
+        else classes[c] = kCopy;
+    }
+    return classes;
+}
+constexpr std::array<ByteClass, 256> kByteClasses = makeByteClasses();
+
+void appendEscape(unsigned char c, std::string& out) {
     static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+    case '"': out.append("\\\""); break;
+    case '\\': out.append("\\\\"); break;
+    case '/': out.append("\\/"); break;
+    case '\b': out.append("\\b"); break;
+    case '\f': out.append("\\f"); break;
+    case '\n': out.append("\\n"); break;
+    case '\r': out.append("\\r"); break;
+    case '\t': out.append("\\t"); break;
+    default: {
+        const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(u, sizeof u);
+        break;
+    }
+    }
+}
+
+void writeString(std::string_view s, bool escapeSlashes, std::string& out) {
     out.push_back('"');
+    std::size_t runStart = 0;  // bytes [runStart, i) are copied as they are
     std::size_t i = 0;
     while (i < s.size()) {
-        // Copy the longest run that needs no attention in one go.
-        std::size_t run = i;
-        while (run < s.size()) {
-            const auto c = static_cast<unsigned char>(s[run]);
-            if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80 || (c == '/' && escapeSlashes)) break;
-            ++run;
-        }
-        out.append(s.data() + i, run - i);
-        i = run;
-        if (i >= s.size()) break;
-
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
+        switch (kByteClasses[c]) {
+        case kCopy: ++i; continue;
+        case kSlash:
+            if (!escapeSlashes) {
+                ++i;
+                continue;
+            }
+            [[fallthrough]];
+        case kEscape:
+            out.append(s.data() + runStart, i - runStart);
+            appendEscape(c, out);
+            runStart = ++i;
+            continue;
+        case kNonAscii: {
             std::size_t consumed = 0;
             const std::size_t length = utf8SequenceLength(s, i, consumed);
-            if (length == 0) {
-                out.append(kReplacementCharacter);
-                i += consumed;
-            } else {
-                out.append(s.data() + i, length);
+            if (length != 0) {
                 i += length;
+                continue;
             }
+            out.append(s.data() + runStart, i - runStart);
+            out.append(kReplacementCharacter);
+            i += consumed;
+            runStart = i;
             continue;
         }
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '/': out.append("\\/"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            out.append("\\u00");
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-            break;
         }
-        ++i;
     }
+    out.append(s.data() + runStart, s.size() - runStart);
     out.push_back('"');
 }
 
@@ -130,6 +155,56 @@ bool needsUtf16Resort(std::string_view key) {
                        [](char c) { return static_cast<unsigned char>(c) >= 0xEE; });
 }
 
+// Positional text of a finite double: the shortest round-trip digits in
+// scientific form ("-1.2345e+02"), with the decimal point moved to where the
+// exponent puts it.
+void appendDouble(double value, std::string& out) {
+    if (std::isnan(value)) {
+        throw JsonError(JsonError::Kind::invalidValue, "Unable to encode Double.nan directly in JSON.");
+    }
+    if (std::isinf(value)) {
+        throw JsonError(JsonError::Kind::invalidValue,
+                        value > 0 ? "Unable to encode Double.infinity directly in JSON."
+                                  : "Unable to encode -Double.infinity directly in JSON.");
+    }
+    if (value == 0) {
+        out.append(std::signbit(value) ? "-0" : "0");
+        return;
+    }
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    if (sci.front() == '-') {
+        out.push_back('-');
+        sci.remove_prefix(1);
+    }
+    const auto e = sci.find('e');
+    char digits[24];
+    std::size_t count = 0;
+    for (char c : sci.substr(0, e)) {
+        if (c != '.') digits[count++] = c;
+    }
+    int exponent = 0;
+    std::string_view expText = sci.substr(e + 1);
+    if (!expText.empty() && expText.front() == '+') expText.remove_prefix(1);
+    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
+
+    const long point = static_cast<long>(exponent) + 1;  // digits before the decimal point
+    const long n = static_cast<long>(count);
+    if (point <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-point), '0');
+        out.append(digits, count);
+    } else if (point >= n) {
+        out.append(digits, count);
+        out.append(static_cast<std::size_t>(point - n), '0');
+    } else {
+        out.append(digits, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits + point, static_cast<std::size_t>(n - point));
+    }
+}
+
 template <class J>
 class Writer {
 public:
@@ -146,7 +221,7 @@ public:
         case nlohmann::json::value_t::null: out_.append("null"); break;
         case nlohmann::json::value_t::number_integer: integer(v.template get<std::int64_t>()); break;
         case nlohmann::json::value_t::number_unsigned: integer(v.template get<std::uint64_t>()); break;
-        case nlohmann::json::value_t::number_float: out_.append(formatDouble(v.template get<double>())); break;
+        case nlohmann::json::value_t::number_float: appendDouble(v.template get<double>(), out_); break;
         case nlohmann::json::value_t::binary:
         case nlohmann::json::value_t::discarded:
             throw JsonError(JsonError::Kind::invalidValue, "Unable to encode a binary or discarded value in JSON.");
@@ -251,50 +326,8 @@ std::string write(const OrderedValue& value, const WriteOptions& options) {
 }
 
 std::string formatDouble(double value) {
-    if (std::isnan(value)) {
-        throw JsonError(JsonError::Kind::invalidValue, "Unable to encode Double.nan directly in JSON.");
-    }
-    if (std::isinf(value)) {
-        throw JsonError(JsonError::Kind::invalidValue,
-                        value > 0 ? "Unable to encode Double.infinity directly in JSON."
-                                  : "Unable to encode -Double.infinity directly in JSON.");
-    }
-    if (value == 0) return std::signbit(value) ? "-0" : "0";
-
-    // Shortest round-trip digits in scientific form ("-1.2345e+02"), then
-    // the decimal point moved to where the exponent puts it.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
     std::string out;
-    if (sci.front() == '-') {
-        out.push_back('-');
-        sci.remove_prefix(1);
-    }
-    const auto e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e)) {
-        if (c != '.') digits.push_back(c);
-    }
-    int exponent = 0;
-    std::string_view expText = sci.substr(e + 1);
-    if (!expText.empty() && expText.front() == '+') expText.remove_prefix(1);
-    std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-
-    const long point = static_cast<long>(exponent) + 1;  // digits before the decimal point
-    const long count = static_cast<long>(digits.size());
-    if (point <= 0) {
-        out.append("0.");
-        out.append(static_cast<std::size_t>(-point), '0');
-        out.append(digits);
-    } else if (point >= count) {
-        out.append(digits);
-        out.append(static_cast<std::size_t>(point - count), '0');
-    } else {
-        out.append(digits, 0, static_cast<std::size_t>(point));
-        out.push_back('.');
-        out.append(digits, static_cast<std::size_t>(point));
-    }
+    appendDouble(value, out);
     return out;
 }
 
