@@ -348,8 +348,12 @@ struct LinuxDefaults::State {
     json values = json::object();
     bool loaded = false;
     Stamp stamp;
-    /// The damaged file already copied aside, so it is copied once.
-    std::optional<Stamp> badCopied;
+    /// Why the file on disk may not be replaced yet: it exists but could not
+    /// be read, or it is damaged and could not be copied aside. A change then
+    /// fails rather than destroy what the file holds.
+    std::optional<std::string> blocked;
+    /// The damaged file's bytes while they still wait to be copied aside.
+    std::optional<std::string> damaged;
 };
 
 namespace {
@@ -386,6 +390,28 @@ LinuxDefaults::~LinuxDefaults() = default;
 
 namespace {
 
+fs::path badCopyOf(const fs::path& file) {
+    fs::path bad = file;
+    bad += ".bad";
+    return bad;
+}
+
+/// Copies the damaged file's bytes aside, once; unblocks the file on success.
+void preserveDamaged(const fs::path& file, LinuxDefaults::State& state) {
+    if (!state.damaged) {
+        return;
+    }
+    try {
+        writeAtomically(badCopyOf(file), *state.damaged);
+        state.damaged.reset();
+        state.blocked.reset();
+    } catch (const DefaultsError& e) {
+        state.blocked = fmt::format("{} is damaged and could not be copied aside ({}); it was "
+                                    "not replaced.",
+                                    file.string(), e.what());
+    }
+}
+
 void refresh(const fs::path& file, LinuxDefaults::State& state) {
     Stamp now = currentStamp(file);
     if (state.loaded && now == state.stamp) {
@@ -394,44 +420,42 @@ void refresh(const fs::path& file, LinuxDefaults::State& state) {
     state.loaded = true;
     state.stamp = now;
     state.values = json::object();
+    state.blocked.reset();
+    state.damaged.reset();
     if (!now.exists) {
         return;
     }
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return; // unreadable: no values, and nothing to preserve
-    }
-    struct stat info {};
     std::string bytes;
-    if (::fstat(fd, &info) == 0) {
-        state.stamp = stampOf(info);
-        char buffer[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(n));
+    bool readAll = false;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) {
+            state.stamp = stampOf(info);
+            char buffer[8192];
+            for (;;) {
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n == 0) readAll = true;
+                if (n <= 0) break;
+                bytes.append(buffer, static_cast<std::size_t>(n));
+            }
         }
+        ::close(fd);
     }
-    ::close(fd);
+    if (!readAll) {
+        state.blocked = fmt::format("{} could not be read; it was not replaced.", file.string());
+        return;
+    }
     json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
         state.values = std::move(parsed);
         return;
     }
-    // Damaged: read as empty, keep the file until a change replaces it, and
-    // keep a copy of it aside so that replacing it loses nothing.
-    if (state.badCopied != state.stamp) {
-        state.badCopied = state.stamp;
-        try {
-            fs::path bad = file;
-            bad += ".bad";
-            writeAtomically(bad, bytes);
-        } catch (const DefaultsError&) {
-            // The original stays in place until the next change; nothing more
-            // can be done from a read.
-        }
-    }
+    // Damaged: it reads as empty and stays in place until a change replaces
+    // it, and a copy is kept aside so that replacing it loses nothing.
+    state.damaged = std::move(bytes);
+    preserveDamaged(file, state);
 }
 
 } // namespace
@@ -480,6 +504,10 @@ void LinuxDefaults::write(std::string_view key, const json* value) {
         values.erase(found);
     } else {
         values[std::string(key)] = *value;
+    }
+    preserveDamaged(file_, *state_);
+    if (state_->blocked) {
+        throw DefaultsError("write_failed", *state_->blocked);
     }
     writeAtomically(file_, values.dump(2) + "\n");
     state_->stamp = currentStamp(file_);

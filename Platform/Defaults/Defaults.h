@@ -86,6 +86,9 @@ private:
 /// - A damaged file (not JSON, or not an object) reads as empty; it is left in
 ///   place until the next change replaces it, and a copy is kept as
 ///   `<domain>.json.bad`.
+/// - A file that exists but cannot be read, or a damaged one that could not
+///   be copied aside, is never replaced: changes throw "write_failed" (and
+///   hold for this run only) rather than destroy what it holds.
 class LinuxDefaults final : public Defaults {
 public:
     /// The folder name below the config home.

@@ -125,6 +125,21 @@ TEST_F(LinuxDefaultsTest, ADamagedFileReadsAsEmptyIsKeptAsideAndReplacedOnlyByAC
     EXPECT_EQ(readFile(folder / "d.json.bad"), damaged);
 }
 
+TEST_F(LinuxDefaultsTest, ADamagedFileThatCannotBeCopiedAsideIsNeverReplaced) {
+    fs::create_directories(folder / "d.json.bad" / "occupied");
+    writeFile(folder / "d.json", "garbage");
+    LinuxDefaults defaults("d", folder);
+    EXPECT_EQ(errorCode([&] { defaults.set("k", 1); }), "write_failed");
+    EXPECT_EQ(readFile(folder / "d.json"), "garbage");
+    EXPECT_EQ(defaults.integer("k"), 1) << "kept for this run";
+
+    // Once the copy can be made, the next change goes through.
+    fs::remove_all(folder / "d.json.bad");
+    defaults.set("k", 2);
+    EXPECT_EQ(readFile(folder / "d.json.bad"), "garbage");
+    EXPECT_EQ(json::parse(readFile(folder / "d.json")), json({{"k", 2}}));
+}
+
 TEST_F(LinuxDefaultsTest, AFileThatIsJsonButNotAnObjectCountsAsDamaged) {
     fs::create_directories(folder);
     writeFile(folder / "d.json", "[1,2]");

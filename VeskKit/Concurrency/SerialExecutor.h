@@ -52,7 +52,10 @@ public:
         if (isCurrent()) return std::invoke(fn);
         auto job = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
         auto result = job->get_future();
-        if (!submit([job] { (*job)(); })) throw SerialExecutorError();
+        // Only the queued closure may own the job: when a drop discards the
+        // closure unrun, the job dies with it and `result` reports a broken
+        // promise instead of waiting forever.
+        if (!submit([job = std::move(job)] { (*job)(); })) throw SerialExecutorError();
         try {
             return result.get();
         } catch (const std::future_error& error) {
