@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <system_error>
 
 extern char** environ;
@@ -327,7 +327,9 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
 
     std::optional<Clock::time_point> deadline;
     if (request.timeout) {
-        deadline = Clock::now() + *request.timeout;
+        // Bounded so that adding it to the clock cannot overflow.
+        constexpr std::chrono::milliseconds kLongest = std::chrono::hours(24 * 365 * 100);
+        deadline = Clock::now() + std::min(*request.timeout, kLongest);
     }
     std::size_t inputWritten = 0;
     char buffer[kChunk];
