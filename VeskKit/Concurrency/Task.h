@@ -100,6 +100,28 @@ bool waitOnClock(std::mutex& mutex, std::condition_variable_any& changed, Finish
     return result;
 }
 
+/// What sibling tasks share: the first error any of them threw, and the
+/// signal that cancels them all once there is one.
+struct SiblingFailure {
+    explicit SiblingFailure(const CancellationToken& parent) : source(parent) {}
+
+    void record(std::exception_ptr error) {
+        {
+            std::lock_guard lock(mutex);
+            if (!firstError) firstError = std::move(error);
+        }
+        source.cancel();
+    }
+    std::exception_ptr take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(firstError, nullptr);
+    }
+
+    std::mutex mutex;
+    std::exception_ptr firstError;
+    CancellationSource source;
+};
+
 } // namespace detail
 
 /// A handle to work running on its own thread, made by spawn(). The work runs
@@ -230,7 +252,7 @@ auto spawn(F&& fn) -> Task<std::invoke_result_t<std::decay_t<F>&>> {
 /// still running and waits for them.
 class TaskGroup {
 public:
-    TaskGroup() : shared_(std::make_shared<Shared>(CancellationToken::current())) {}
+    TaskGroup() : shared_(std::make_shared<detail::SiblingFailure>(CancellationToken::current())) {}
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
     ~TaskGroup() {
@@ -246,22 +268,19 @@ public:
                 try {
                     std::invoke(work);
                 } catch (...) {
-                    shared->recordError(std::current_exception());
+                    shared->record(std::current_exception());
                 }
             }));
     }
 
     /// Waits for every child started so far, then rethrows the first error
-    /// any of them threw (once). The group can be used again afterwards.
+    /// any of them threw (once). A group that has been cancelled, by a
+    /// failure or by cancelAll(), stays so: children spawned later start
+    /// cancelled.
     void waitAll() {
         for (auto& child : children_) child.join();
         children_.clear();
-        std::exception_ptr error;
-        {
-            std::lock_guard lock(shared_->mutex);
-            error = std::exchange(shared_->firstError, nullptr);
-        }
-        if (error) std::rethrow_exception(error);
+        if (auto error = shared_->take()) std::rethrow_exception(error);
     }
 
     void cancelAll() noexcept { shared_->source.cancel(); }
@@ -269,21 +288,7 @@ public:
     CancellationToken token() const { return shared_->source.token(); }
 
 private:
-    struct Shared {
-        explicit Shared(const CancellationToken& parent) : source(parent) {}
-        void recordError(std::exception_ptr error) {
-            {
-                std::lock_guard lock(mutex);
-                if (!firstError) firstError = std::move(error);
-            }
-            source.cancel();
-        }
-        std::mutex mutex;
-        std::exception_ptr firstError;
-        CancellationSource source;
-    };
-
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<detail::SiblingFailure> shared_;
     std::vector<Task<void>> children_;
 };
 
@@ -293,30 +298,21 @@ private:
 /// then rethrows that first error.
 template <class... F>
 auto runAll(F&&... fns) -> std::tuple<TaskValue<std::invoke_result_t<std::decay_t<F>&>>...> {
-    struct Shared {
-        std::mutex mutex;
-        std::exception_ptr firstError;
-        CancellationSource source{CancellationToken::current()};
-    };
-    auto shared = std::make_shared<Shared>();
+    auto shared = std::make_shared<detail::SiblingFailure>(CancellationToken::current());
     auto start = [&shared](auto&& fn) {
         return spawnWithParent(shared->source.token(),
                                [shared, work = std::decay_t<decltype(fn)>(std::forward<decltype(fn)>(fn))]() mutable {
                                    try {
                                        return std::invoke(work);
                                    } catch (...) {
-                                       {
-                                           std::lock_guard lock(shared->mutex);
-                                           if (!shared->firstError) shared->firstError = std::current_exception();
-                                       }
-                                       shared->source.cancel();
+                                       shared->record(std::current_exception());
                                        throw;
                                    }
                                });
     };
     auto tasks = std::tuple{start(std::forward<F>(fns))...};
     std::apply([](auto&... task) { (task.join(), ...); }, tasks);
-    if (shared->firstError) std::rethrow_exception(shared->firstError);
+    if (auto error = shared->take()) std::rethrow_exception(error);
     auto take = [](auto& task) {
         using T = decltype(task.value());
         if constexpr (std::is_void_v<T>) {
