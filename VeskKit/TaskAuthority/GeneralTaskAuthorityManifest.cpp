@@ -66,9 +66,11 @@ bool resourceIsValid(const GeneralTaskResourceHandle& resource,
         return false;
     }
     if (resource.kind == ResourceKind::remoteObject) {
+        // The parent may come later in the array and not have been checked
+        // yet, so its identifiers may be absent.
         return parent->kind == ResourceKind::connectedAccount &&
-               textEqual(*parent->accountID, *resource.accountID) &&
-               textEqual(*parent->tenantID, *resource.tenantID);
+               optionalTextEqual(parent->accountID, resource.accountID) &&
+               optionalTextEqual(parent->tenantID, resource.tenantID);
     }
     return resource.kind == ResourceKind::selectedFile && parent->kind == ResourceKind::selectedFolder;
 }

@@ -412,6 +412,12 @@ const StructureCase kStructureCases[] = {
          addRemoteObject(m, kAccountID, kNfdTenant);
      },
      std::nullopt},
+    {"RemoteObjectBeforeAccountMissingItsIdentifiers",
+     [](auto& m) {
+         addRemoteObject(m, kAccountID);
+         m.resources.push_back({kAccountID, ResourceKind::connectedAccount, {}, {}, {}});
+     },
+     Case::invalidResource},
     {"RemoteObjectOtherTenant",
      [](auto& m) {
          addAccount(m);
