@@ -77,11 +77,14 @@ bool waitOnClock(std::mutex& mutex, std::condition_variable_any& changed, Finish
     if (timeout <= std::chrono::nanoseconds::zero()) return false;
     CancellationSource stopTimer;
     bool timedOut = false;
+    std::exception_ptr timerError;
     std::jthread timer([&] {
         try {
             clock.sleep(timeout, stopTimer.token());
-        } catch (...) {
+        } catch (const CancellationError&) {
             return; // stopped because the wait ended first
+        } catch (...) {
+            timerError = std::current_exception(); // read after join()
         }
         {
             std::lock_guard lock(mutex);
@@ -97,6 +100,8 @@ bool waitOnClock(std::mutex& mutex, std::condition_variable_any& changed, Finish
     }
     stopTimer.cancel();
     timer.join();
+    // A clock that could not time the wait must not pass for a deadline.
+    if (!result && timerError) std::rethrow_exception(timerError);
     return result;
 }
 
@@ -131,8 +136,8 @@ struct SiblingFailure {
 /// Destroying a handle whose work has not been joined or detached cancels the
 /// work and waits for it (as leaving the scope of a child task does). To
 /// leave work running unobserved, call detach(); to give up on it at a
-/// deadline, cancel() then detach(): the work owns everything it captured,
-/// so it can finish on its own later. One thread owns a handle at a time.
+/// deadline, abandon() it: the work must own (by value or shared ownership)
+/// everything it touches, so it can finish on its own later. One thread owns a handle at a time.
 template <class T>
 class [[nodiscard]] Task {
 public:
@@ -179,8 +184,8 @@ public:
     }
 
     /// Waits until the work ends or `clock` moves `timeout` on; returns
-    /// whether it ended. On false the work goes on: cancel() and detach() to
-    /// abandon it.
+    /// whether it ended. On false the work goes on: abandon() it, or keep
+    /// waiting. Throws what the clock throws when it cannot time the wait.
     bool waitFor(std::chrono::nanoseconds timeout, const Clock& clock = *SystemClock::shared()) {
         if (!state_) return true;
         auto& state = *state_;
@@ -205,6 +210,13 @@ public:
     void detach() noexcept {
         if (thread_.joinable()) thread_.detach();
         state_.reset();
+    }
+
+    /// Gives up on the work, as at a missed deadline: cancels it and lets it
+    /// finish on its own thread, unobserved. The handle becomes empty.
+    void abandon() noexcept {
+        cancel();
+        detach();
     }
 
 private:

@@ -128,6 +128,22 @@ TEST(ConcurrencyTask, WaitForReturnsWhenWorkEndsFirst) {
     EXPECT_EQ(clock.sleeperCount(), 0u); // the deadline's sleeper was stopped
 }
 
+TEST(ConcurrencyTask, WaitForReportsAClockThatCannotTimeTheWait) {
+    struct BrokenClock : Clock {
+        Date now() const override { return {}; }
+        std::chrono::nanoseconds monotonicNow() const override { return {}; }
+        using Clock::sleep;
+        void sleep(std::chrono::nanoseconds, const CancellationToken&) const override {
+            throw std::runtime_error("no timer");
+        }
+    };
+    Guarded<bool> gate(false);
+    auto work = spawn([&] { waitFor(gate); });
+    EXPECT_THROW(work.waitFor(1s, BrokenClock()), std::runtime_error);
+    open(gate);
+    work.join();
+}
+
 TEST(ConcurrencyTask, AbandonedWorkFinishesOnItsOwn) {
     ManualClock clock;
     // Everything the work touches it owns; the caller's frame is gone by the
@@ -147,8 +163,7 @@ TEST(ConcurrencyTask, AbandonedWorkFinishesOnItsOwn) {
         ASSERT_TRUE(clock.waitForSleepers(1));
         clock.advance(30s);
         ASSERT_FALSE(waiter.value());
-        work.cancel();
-        work.detach();
+        work.abandon();
         EXPECT_FALSE(work.valid());
     }
     result->waitUntil([](const std::string& r) { return !r.empty(); });
