@@ -65,11 +65,6 @@ J parseAs(std::string_view text) {
                                             std::string(describeType(found)) + " instead.");
 }
 
-[[noreturn]] void throwDoesNotFit(const Value& value, std::string_view typeName) {
-    throw JsonError(Kind::dataCorrupted, "Parsed JSON number <" + value.dump() + "> does not fit in " +
-                                             std::string(typeName) + ".");
-}
-
 // The whole value of a float JSON number in [lower, upperExclusive), or
 // nullopt. Both bounds are exact doubles (powers of two or zero).
 bool wholeInRange(double d, double lower, double upperExclusive) {
@@ -136,22 +131,27 @@ double decodeDouble(const Value& value) {
 
 namespace detail {
 
+void throwDoesNotFit(const Value& value, std::string_view typeName) {
+    throw JsonError(Kind::dataCorrupted, "Parsed JSON number <" + value.dump() + "> does not fit in " +
+                                             std::string(typeName) + ".");
+}
+
 std::int64_t decodeSigned(const Value& value, std::int64_t min, std::int64_t max,
                           std::string_view typeName) {
     if (value.is_number_unsigned()) {
         auto u = value.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(max)) throwDoesNotFit(value, typeName);
+        if (u > static_cast<std::uint64_t>(max)) detail::throwDoesNotFit(value, typeName);
         return static_cast<std::int64_t>(u);
     }
     if (value.is_number_integer()) {
         auto i = value.get<std::int64_t>();
-        if (i < min || i > max) throwDoesNotFit(value, typeName);
+        if (i < min || i > max) detail::throwDoesNotFit(value, typeName);
         return i;
     }
     if (value.is_number_float()) {
         double d = value.get<double>();
         if (!wholeInRange(d, static_cast<double>(min), exclusiveUpper(static_cast<std::uint64_t>(max)))) {
-            throwDoesNotFit(value, typeName);
+            detail::throwDoesNotFit(value, typeName);
         }
         return static_cast<std::int64_t>(d);
     }
@@ -162,17 +162,17 @@ std::int64_t decodeSigned(const Value& value, std::int64_t min, std::int64_t max
 std::uint64_t decodeUnsigned(const Value& value, std::uint64_t max, std::string_view typeName) {
     if (value.is_number_unsigned()) {
         auto u = value.get<std::uint64_t>();
-        if (u > max) throwDoesNotFit(value, typeName);
+        if (u > max) detail::throwDoesNotFit(value, typeName);
         return u;
     }
     if (value.is_number_integer()) {
         auto i = value.get<std::int64_t>();
-        if (i < 0 || static_cast<std::uint64_t>(i) > max) throwDoesNotFit(value, typeName);
+        if (i < 0 || static_cast<std::uint64_t>(i) > max) detail::throwDoesNotFit(value, typeName);
         return static_cast<std::uint64_t>(i);
     }
     if (value.is_number_float()) {
         double d = value.get<double>();
-        if (!wholeInRange(d, 0.0, exclusiveUpper(max))) throwDoesNotFit(value, typeName);
+        if (!wholeInRange(d, 0.0, exclusiveUpper(max))) detail::throwDoesNotFit(value, typeName);
         return static_cast<std::uint64_t>(d);
     }
     if (value.is_null()) throwNull(typeName);

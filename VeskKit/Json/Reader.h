@@ -88,6 +88,8 @@ bool decodeBool(const Value& value);
 double decodeDouble(const Value& value);
 
 namespace detail {
+/// dataCorrupted: "Parsed JSON number <value> does not fit in <typeName>."
+[[noreturn]] void throwDoesNotFit(const Value& value, std::string_view typeName);
 std::int64_t decodeSigned(const Value& value, std::int64_t min, std::int64_t max,
                           std::string_view typeName);
 std::uint64_t decodeUnsigned(const Value& value, std::uint64_t max, std::string_view typeName);
@@ -144,7 +146,13 @@ T decode(const Value& value) {
     } else if constexpr (std::is_integral_v<T>) {
         return decodeInteger<T>(value);
     } else if constexpr (std::is_floating_point_v<T>) {
-        return static_cast<T>(decodeDouble(value));
+        const double d = decodeDouble(value);
+        if constexpr (sizeof(T) < sizeof(double)) {
+            if (d > std::numeric_limits<T>::max() || d < std::numeric_limits<T>::lowest()) {
+                detail::throwDoesNotFit(value, "Float");
+            }
+        }
+        return static_cast<T>(d);
     } else if constexpr (std::is_same_v<T, std::string>) {
         return decodeString(value);
     } else if constexpr (std::is_same_v<T, Value>) {
@@ -280,6 +288,13 @@ auto optionalList(const Value& obj, std::string_view key, F&& decodeElement) {
 template <class J, class T>
 void setOptional(J& obj, std::string_view key, const std::optional<T>& value) {
     if (value.has_value()) obj[std::string(key)] = *value;
+}
+
+/// As above, writing `encode(*value)` (dates, enumerations):
+/// `setOptional(obj, "at", record.at, json::encodeUnixMillis)`.
+template <class J, class T, class F>
+void setOptional(J& obj, std::string_view key, const std::optional<T>& value, F&& encode) {
+    if (value.has_value()) obj[std::string(key)] = encode(*value);
 }
 
 } // namespace vesk::json

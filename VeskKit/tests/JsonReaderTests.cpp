@@ -51,6 +51,8 @@ TEST(JsonReader, StrictReadersFailWithKindAndPath) {
          Kind::dataCorrupted, "n"},
         {"negative float as uint64", R"({"n":-1.0})", [](const Value& v) { requireUInt64(v, "n"); },
          Kind::dataCorrupted, "n"},
+        {"beyond float", R"({"f":1e39})", [](const Value& v) { requireAs<float>(v, "f"); },
+         Kind::dataCorrupted, "f"},
         {"2^64 as uint64", R"({"n":18446744073709551616})", [](const Value& v) { requireUInt64(v, "n"); },
          Kind::dataCorrupted, "n"},
         {"optional of wrong type", R"({"n":"x"})", [](const Value& v) { optionalInt64(v, "n"); },
@@ -135,7 +137,12 @@ TEST(JsonReader, SetOptionalLeavesAbsentValuesOut) {
     Value doc = Value::object();
     setOptional(doc, "absent", std::optional<std::int64_t>{});
     setOptional(doc, "present", std::optional<std::string>{"v"});
-    EXPECT_EQ(write(doc), R"({"present":"v"})");
+    const auto twice = [](std::int64_t v) { return v * 2; };
+    const std::optional<std::int64_t> present = 21;
+    const std::optional<std::int64_t> absent;
+    setOptional(doc, "twice", present, twice);
+    setOptional(doc, "never", absent, twice);
+    EXPECT_EQ(write(doc), R"({"present":"v","twice":42})");
     OrderedValue ordered = OrderedValue::object();
     setOptional(ordered, "absent", std::optional<double>{});
     EXPECT_EQ(write(ordered), "{}");
