@@ -2,6 +2,9 @@
 
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
+#include "VeskKit/Text/Case.h"
+#include "VeskKit/Text/Normalization.h"
+#include "VeskKit/Text/Unicode.h"
 #include "VeskKit/Concurrency/Cancellation.h"
 
 #include <zlib.h>
@@ -87,7 +90,7 @@ Bytes inflateRaw(ByteView compressed, std::size_t size) {
 
 /// The key under which names count as duplicates: letter case and
 /// canonically equivalent spellings are one name.
-std::string duplicateKey(std::string_view name) { return nfc(lowercased(name)); }
+std::string duplicateKey(std::string_view name) { return text::normalized(text::lowercased(name)); }
 
 struct Span {
     std::uint64_t begin;
@@ -97,7 +100,7 @@ struct Span {
 } // namespace
 
 bool safeName(std::string_view name) {
-    if (name.empty() || name.size() > kMaximumNameBytes || !isValidUTF8(name)) return false;
+    if (name.empty() || name.size() > kMaximumNameBytes || !text::isValidUTF8(name)) return false;
     if (name.front() == '/') return false;
     if (name.find_first_of("\\:%") != std::string_view::npos) return false;
     // In well-formed UTF-8 a byte below 0x20 is always the scalar itself.
@@ -188,7 +191,7 @@ Parts read(ByteView archive) {
 
         const ByteView nameBytes = archive.subspan(position + kCentralHeaderBytes, nameLength);
         const std::string name(nameBytes.begin(), nameBytes.end());
-        if (!isValidUTF8(name) || !safeName(name) || !seen.insert(duplicateKey(name)).second) {
+        if (!text::isValidUTF8(name) || !safeName(name) || !seen.insert(duplicateKey(name)).second) {
             throw DocumentError::unsafeContent("duplicate or unsafe archive path");
         }
 

@@ -1,7 +1,8 @@
 #include "DocumentRuntime/Cells/CellAddress.h"
 
 #include "DocumentRuntime/DocumentError.h"
-#include "DocumentWorkerProtocol/Text/DocumentText.h"
+#include "VeskKit/Text/Case.h"
+#include "VeskKit/Text/Unicode.h"
 
 #include <algorithm>
 
@@ -23,23 +24,24 @@ CellAddress CellAddress::parse(std::string_view reference) {
     }
     // Full Unicode upper-casing, so a reference reads the same as it would
     // anywhere else that folds case (a dotless "ı" becomes "I").
-    const std::string text = uppercased(stripped);
-    if (text.empty()) throw boundsError();
+    const std::string upper = text::uppercased(stripped);
+    if (upper.empty()) throw boundsError();
 
     int column = 0;
     std::string rowText;
     std::size_t position = 0;
-    while (position < text.size()) {
-        const std::optional<char32_t> scalar = nextScalar(text, position);
-        if (rowText.empty() && scalar && *scalar >= U'A' && *scalar <= U'Z') {
-            column = column * 26 + static_cast<int>(*scalar - U'A' + 1);
+    while (position < upper.size()) {
+        // Malformed UTF-8 reads as U+FFFD, which is no letter or digit.
+        const text::DecodedScalar decoded = text::decodeScalar(upper, position);
+        position += decoded.length;
+        const char32_t scalar = decoded.scalar;
+        if (rowText.empty() && scalar >= U'A' && scalar <= U'Z') {
+            column = column * 26 + static_cast<int>(scalar - U'A' + 1);
             if (column > kMaximumColumn) throw boundsError();
             continue;
         }
-        if (!scalar || *scalar < U'0' || *scalar > U'9') {
-            throw DocumentError::invalidSelection("cell address");
-        }
-        rowText.push_back(static_cast<char>(*scalar));
+        if (scalar < U'0' || scalar > U'9') throw DocumentError::invalidSelection("cell address");
+        rowText.push_back(static_cast<char>(scalar));
         if (rowText.size() > kMaximumRowDigits) throw boundsError();
     }
     if (column < 1 || rowText.empty()) throw boundsError();

@@ -2,10 +2,11 @@
 
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXMLNamespaces.h"
-#include "DocumentWorkerProtocol/Text/DocumentText.h"
 #include "VeskKit/Concurrency/Cancellation.h"
 #include "VeskKit/Crypto/Digest.h"
 #include "VeskKit/Crypto/Hex.h"
+#include "VeskKit/Text/Case.h"
+#include "VeskKit/Text/Unicode.h"
 
 #include <algorithm>
 #include <array>
@@ -55,21 +56,21 @@ int hexValue(char c) {
 
 /// Percent-decoding as URL readers do it: every "%" must start two
 /// hexadecimal digits and the result must be UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text) {
+std::optional<std::string> percentDecoded(std::string_view encoded) {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
+    out.reserve(encoded.size());
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            out.push_back(encoded[i]);
             continue;
         }
-        const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        const int high = i + 1 < encoded.size() ? hexValue(encoded[i + 1]) : -1;
+        const int low = i + 2 < encoded.size() ? hexValue(encoded[i + 2]) : -1;
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    if (!isValidUTF8(out)) return std::nullopt;
+    if (!text::isValidUTF8(out)) return std::nullopt;
     return out;
 }
 
@@ -89,7 +90,7 @@ std::vector<std::string_view> pathPieces(std::string_view text) {
 
 void checkContentTypes(const XMLNode& root) {
     for (const XMLNode& child : root.children) {
-        const std::string type = lowercased(child.attribute("ContentType").value_or(""));
+        const std::string type = text::lowercased(child.attribute("ContentType").value_or(""));
         if (containsAny(type, kRefusedContentTypeMarkers)) throw DocumentError::unsafeContent("active content type");
     }
 }
@@ -113,14 +114,15 @@ void checkRelationships(const XMLNode& root, const std::string& partName, const 
 
 } // namespace
 
-std::string escaped(std::string_view text) {
+std::string escaped(std::string_view value) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(value.size());
     std::size_t position = 0;
-    while (position < text.size()) {
-        const std::optional<char32_t> scalar = nextScalar(text, position);
-        if (!scalar) continue;  // malformed UTF-8 is no character at all
-        const char32_t c = *scalar;
+    while (position < value.size()) {
+        // Malformed UTF-8 reads as U+FFFD, as everywhere in the system.
+        const text::DecodedScalar decoded = text::decodeScalar(value, position);
+        position += decoded.length;
+        const char32_t c = decoded.scalar;
         const bool allowed = c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
         if (!allowed) continue;
         switch (c) {
@@ -129,7 +131,7 @@ std::string escaped(std::string_view text) {
         case U'>': out += "&gt;"; break;
         case U'"': out += "&quot;"; break;
         case U'\'': out += "&apos;"; break;
-        default: appendUTF8(out, c); break;
+        default: text::appendUTF8(out, c); break;
         }
     }
     return out;
@@ -205,7 +207,7 @@ BoundedZIP::Parts package(ByteView archive, bool allowChartWorkbook, bool allowR
         checkCancellation();
         const bool researchChartWorkbook = allowResearchChartWorkbooks && isResearchChartWorkbookName(name);
         const bool admittedWorkbook = (allowChartWorkbook && name == kChartWorkbook) || researchChartWorkbook;
-        const std::string lower = lowercased(name);
+        const std::string lower = text::lowercased(name);
         if (containsAny(lower, kRefusedNameMarkers)) {
             throw DocumentError::unsafeContent("active data connection or unsupported workbook feature");
         }

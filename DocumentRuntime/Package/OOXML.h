@@ -35,8 +35,8 @@ inline constexpr std::string_view kXMLDeclaration = R"(<?xml version="1.0" encod
 
 /// Text made safe for element content and for attribute values in either
 /// quote: scalars XML 1.0 does not allow are dropped (everything below
-/// U+0020 but tab, line feed and carriage return, U+FFFE, U+FFFF, and any
-/// malformed UTF-8), then & < > " ' become entity references. Not
+/// U+0020 but tab, line feed and carriage return, U+FFFE and U+FFFF;
+/// malformed UTF-8 reads as U+FFFD), then & < > " ' become entity references. Not
 /// idempotent: an existing "&amp;" is escaped again.
 std::string escaped(std::string_view text);
 

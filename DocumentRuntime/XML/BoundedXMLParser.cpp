@@ -4,7 +4,7 @@
 
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXML.h"
-#include "DocumentWorkerProtocol/Text/DocumentText.h"
+#include "VeskKit/Text/Unicode.h"
 
 #include <expat.h>
 
@@ -153,7 +153,7 @@ struct ParserDeleter {
 } // namespace
 
 XMLNode xml(std::string_view text) {
-    if (text.size() > kMaximumXMLBytes || !isValidUTF8(text)) {
+    if (text.size() > kMaximumXMLBytes || !text::isValidUTF8(text)) {
         throw DocumentError::unsupported("XML encoding or size");
     }
     if (declaresDTDOrEntity(text)) throw DocumentError::unsafeContent("XML DTD or entity declaration");

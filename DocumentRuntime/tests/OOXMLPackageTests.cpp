@@ -19,7 +19,7 @@ TEST(OOXML, EscapesForContentAndAttributes) {
     EXPECT_EQ(OOXML::escaped("&amp;"), "&amp;amp;");
     EXPECT_EQ(OOXML::escaped("x\x01y\xEF\xBF\xBFz\xEF\xBF\xBEw"), "xyzw");  // U+0001, U+FFFF, U+FFFE
     EXPECT_EQ(OOXML::escaped("\t\n\r \xC3\xA5 \xF0\x9F\x98\x80"), "\t\n\r \xC3\xA5 \xF0\x9F\x98\x80");
-    EXPECT_EQ(OOXML::escaped("a\xFF" "b"), "ab");  // malformed UTF-8 is dropped
+    EXPECT_EQ(OOXML::escaped("a\xFF" "b"), "a\xEF\xBF\xBD" "b");  // malformed UTF-8 reads as U+FFFD
 }
 
 TEST(OOXML, WritesPartsAndRelationships) {
