@@ -1,0 +1,14 @@
+#include "VeskKit/Diagnostics/DeveloperMode.h"
+
+#include "Platform/Defaults/Defaults.h"
+#include "VeskKit/Diagnostics/BuildConfiguration.h"
+
+namespace vesk::kit {
+
+bool DeveloperMode::resolve(bool isDebugBuild, bool /*storedFlag*/) noexcept { return isDebugBuild; }
+
+bool DeveloperMode::isEnabled(const platform::Defaults& defaults) {
+    return resolve(isDebugBuild(), defaults.boolean(kSettingKey));
+}
+
+} // namespace vesk::kit
