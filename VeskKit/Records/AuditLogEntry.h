@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk::kit {
@@ -14,16 +15,30 @@ namespace vesk::kit {
 /// it. `ts` is Unix milliseconds. Entries are appended and listed, never
 /// changed.
 ///
-/// A default-made entry carries a fresh time-ordered identifier for the
-/// current time, so writers that leave out the `id` (for example
-/// `AuditLogEntry{.ts = now, .event = "cloud_call"}`) get a new identifier for
-/// each entry.
+/// An entry made without an identifier (the default constructor, or the
+/// constructor that starts at `ts`) carries a fresh time-ordered identifier
+/// for the current time, so every such entry gets a new one.
 ///
 /// JSON: the field names are the keys, in declaration order; `model` and
 /// `detail` are left out when absent and read as absent when missing or null;
 /// `dataCategories` is written in every case (also empty) and required when
 /// reading; unknown keys are ignored.
 struct AuditLogEntry {
+    AuditLogEntry() = default;
+    AuditLogEntry(std::string id, std::int64_t ts, std::string event, std::optional<std::string> model,
+                  std::vector<std::string> dataCategories, std::optional<std::string> detail)
+        : id(std::move(id)),
+          ts(ts),
+          event(std::move(event)),
+          model(std::move(model)),
+          dataCategories(std::move(dataCategories)),
+          detail(std::move(detail)) {}
+    /// An entry with a fresh identifier.
+    AuditLogEntry(std::int64_t ts, std::string event, std::optional<std::string> model = std::nullopt,
+                  std::vector<std::string> dataCategories = {}, std::optional<std::string> detail = std::nullopt)
+        : AuditLogEntry(UUIDv7::generate(), ts, std::move(event), std::move(model), std::move(dataCategories),
+                        std::move(detail)) {}
+
     std::string id = UUIDv7::generate();
     std::int64_t ts = 0;
     /// What happened, as a snake_case machine code naming the area first

@@ -364,7 +364,7 @@ TYPED_TEST(RecordCoding, MissingNullOrMistypedRequiredKeyFailsTheRecord) {
         EXPECT_EQ(e.path(), spec.key);
 
         json::Value wrong = full;
-        wrong[spec.key] = mistyped(full[spec.key]);
+        wrong[spec.key] = mistyped(full.at(spec.key));
         e = this->decodeFailure(wrong);
         EXPECT_EQ(e.kind(), Kind::typeMismatch);
         EXPECT_EQ(e.path(), spec.key);
@@ -391,7 +391,7 @@ TYPED_TEST(RecordCoding, MissingOrNullOptionalReadsAsAbsentButMistypedFails) {
         }
 
         json::Value wrong = full;
-        wrong[spec.key] = mistyped(full[spec.key]);
+        wrong[spec.key] = mistyped(full.at(spec.key));
         EXPECT_EQ(this->decodeFailure(wrong).kind(), Kind::typeMismatch);
     }
 }
