@@ -3,10 +3,12 @@
 #include "VeskKit/Text/IcuSupport.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <climits>
 #include <memory>
+#include <optional>
 
 namespace vesk::text {
 
@@ -32,13 +34,50 @@ class Boundaries;
 /// outer walker then sets its text again before it next asks ICU.
 thread_local const Boundaries* iteratorOwner = nullptr;
 
+/// How a scalar takes part in the cluster rules, as far as the walker can
+/// decide a boundary on its own.
+enum class Kind {
+    control,   ///< CR, LF, other controls: a boundary on both sides (except inside CR LF)
+    plain,     ///< grapheme break property Other: a boundary after it unless an attaching scalar follows
+    attaching, ///< Extend, ZWJ, SpacingMark: never a boundary before it after a plain scalar
+    complex,   ///< Prepend, regional indicators, Hangul jamo and syllables: ask ICU
+};
+
+Kind kindOf(char32_t c) {
+    if (c < 0x80) return (c < 0x20 || c == 0x7F) ? Kind::control : Kind::plain;
+    switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF: return Kind::control;
+    case U_GCB_OTHER: return Kind::plain;
+    case U_GCB_EXTEND:
+    case U_GCB_ZWJ:
+    case U_GCB_SPACING_MARK: return Kind::attaching;
+    default: return Kind::complex;
+    }
+}
+
+/// Whether a boundary falls between two adjacent scalars, when the pair alone
+/// decides it; nothing when the rules need more context (ICU then answers).
+/// Exact for the extended grapheme cluster rules: a plain scalar is never
+/// Prepend, ZWJ, a regional indicator or Hangul, so only GB9/GB9a can join
+/// it to what follows; controls break on both sides (GB3-GB5).
+std::optional<bool> pairBreaks(char32_t x, char32_t y) {
+    if (x == U'\r' && y == U'\n') return false;
+    const Kind kx = kindOf(x);
+    const Kind ky = kindOf(y);
+    if (kx == Kind::control || ky == Kind::control) return true;
+    if (kx == Kind::plain && ky != Kind::attaching) return true;
+    return std::nullopt;
+}
+
 /// Walks character boundaries of a UTF-8 text, forwards or backwards, from a
 /// known boundary.
 ///
-/// ASCII needs no tables: a boundary always falls before an ASCII character
-/// that follows an ASCII character, except inside "\r\n" (no ASCII character
-/// extends, prepends or joins). Only around non-ASCII bytes is ICU consulted;
-/// it reads the UTF-8 directly, so its positions are byte offsets.
+/// Most boundaries follow from the two scalars around them (see pairBreaks):
+/// English and Norwegian prose never needs more. Only where they do not (a
+/// mark after a letter, emoji sequences, flags, Hangul) is ICU consulted; it
+/// reads the UTF-8 directly, so its positions are byte offsets.
 class Boundaries {
 public:
     explicit Boundaries(std::string_view text) : text_(text) {}
@@ -54,10 +93,17 @@ public:
     /// The boundary after `pos` (a boundary < size).
     std::size_t next(std::size_t pos) {
         const std::size_t size = text_.size();
-        if (isAscii(pos)) {
-            std::size_t candidate = pos + 1;
-            if (text_[pos] == '\r' && candidate < size && text_[candidate] == '\n') ++candidate;
-            if (candidate >= size || isAscii(candidate)) return candidate;
+        // Printable ASCII followed by ASCII: the common case, decided on bytes.
+        if (pos + 1 < size && isPrintableAscii(pos) && isAscii(pos + 1)) return pos + 1;
+        const DecodedScalar x = decodeScalar(text_, pos);
+        const std::size_t candidate = pos + x.length;
+        if (candidate >= size) return size;
+        // Forward decoding matches ICU's reading of ill-formed bytes, so no
+        // special case is needed for them here.
+        if (pairBreaks(x.scalar, decodeScalar(text_, candidate).scalar).value_or(false)) return candidate;
+        if (x.scalar == U'\r' && text_[candidate] == '\n') {
+            if (candidate + 1 >= size) return size;
+            if (pairBreaks(U'\n', decodeScalar(text_, candidate + 1).scalar).value_or(false)) return candidate + 1;
         }
         icu::BreakIterator& it = attach();
         const int32_t found = (icuAt_ == pos) ? it.next() : it.following(static_cast<int32_t>(pos));
@@ -66,10 +112,19 @@ public:
 
     /// The boundary before `pos` (a boundary > 0).
     std::size_t previous(std::size_t pos) {
-        if (isAscii(pos - 1)) {
-            std::size_t candidate = pos - 1;
-            if (text_[candidate] == '\n' && candidate > 0 && text_[candidate - 1] == '\r') --candidate;
-            if (candidate == 0 || isAscii(candidate - 1)) return candidate;
+        if (pos >= 2 && isPrintableAscii(pos - 1) && isAscii(pos - 2)) return pos - 1;
+        if (const auto y = cleanScalarBefore(pos)) {
+            std::size_t candidate = y->start;
+            if (candidate == 0) return 0;
+            char32_t ys = y->scalar;
+            if (ys == U'\n' && text_[candidate - 1] == '\r') {
+                --candidate;
+                ys = U'\r';
+                if (candidate == 0) return 0;
+            }
+            if (const auto x = cleanScalarBefore(candidate)) {
+                if (pairBreaks(x->scalar, ys).value_or(false)) return candidate;
+            }
         }
         icu::BreakIterator& it = attach();
         const int32_t found = (icuAt_ == pos) ? it.previous() : it.preceding(static_cast<int32_t>(pos));
@@ -78,6 +133,28 @@ public:
 
 private:
     bool isAscii(std::size_t i) const { return static_cast<unsigned char>(text_[i]) < 0x80; }
+    bool isPrintableAscii(std::size_t i) const {
+        const auto b = static_cast<unsigned char>(text_[i]);
+        return b >= 0x20 && b < 0x7F;
+    }
+
+    struct Located {
+        char32_t scalar;
+        std::size_t start;
+    };
+
+    /// The scalar that ends at `end`, when reading backwards is unambiguous
+    /// (well-formed bytes); ill-formed stretches are left to ICU, whose forward
+    /// reading is the reference.
+    std::optional<Located> cleanScalarBefore(std::size_t end) const {
+        const auto last = static_cast<unsigned char>(text_[end - 1]);
+        if (last < 0x80) return Located{last, end - 1};
+        const std::size_t start = previousScalarStart(text_, end);
+        const DecodedScalar d = decodeScalar(text_, start);
+        if (d.length != end - start) return std::nullopt;
+        if (d.scalar == 0xFFFD && text_.substr(start, end - start) != "\xEF\xBF\xBD") return std::nullopt;
+        return Located{d.scalar, start};
+    }
 
     icu::BreakIterator& attach() {
         icu::BreakIterator& it = threadIterator();

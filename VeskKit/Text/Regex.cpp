@@ -41,6 +41,10 @@ struct Subject {
         unicode.setTo(false, utf16.data(), static_cast<int32_t>(utf16.size()));
     }
 
+    // `unicode` aliases `utf16`'s buffer, which may sit inside this object.
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+
     std::string_view text;
     std::u16string utf16;
     icu::UnicodeString unicode;

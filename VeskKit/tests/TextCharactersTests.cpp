@@ -142,12 +142,13 @@ TEST(TextCharacters, AgreesWithIcuOnMixedTextForwardsAndBackwards) {
     const std::vector<std::string> pieces = {
         "a", " ", "\r", "\n", "\r\n", "\u0301", "\u00E5", "\u00F8", kThumbMedium, "\U0001F3FD", "\u200D",
         kFamily, "\U0001F1F3", "\U0001F1F4", "\u0600", "\u0915\u094D\u0937", "\u1100", "\u1161", "\xFF",
-        "\xE2\x82", "\uFE0F", "\u2764", "e\u0301",
+        "\xE2\x82", "\uFE0F", "\u2764", "e\u0301", "\u093E", "\u00AD", "\u0085", "\uAC00", "\u11A8",
+        "\u00A9", "\uFFFD", "\x80", "\u00E9",
     };
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-    std::uniform_int_distribution<int> length(0, 12);
-    for (int round = 0; round < 400; ++round) {
+    std::uniform_int_distribution<int> length(0, 14);
+    for (int round = 0; round < 1500; ++round) {
         std::string text;
         for (int k = length(rng); k > 0; --k) text += pieces[pick(rng)];
         const std::vector<std::size_t> expected = icuBoundaries(text);
