@@ -1,0 +1,14 @@
+// The memory store's daily summaries. Each operation here still reports
+// that it is unavailable; its implementation replaces the body.
+
+#include "Memory/Store/SQLiteMemoryStore.h"
+
+namespace vesk::memory {
+
+using namespace kit;
+
+bool SQLiteMemoryStore::commitDailySummary(const kit::Card&, const std::vector<float>&, const std::string&, const std::vector<kit::Card>&, const std::vector<kit::WorkSession>&) {
+    throw StoreOperationUnavailableError("commitDailySummary");
+}
+
+} // namespace vesk::memory

@@ -1,0 +1,233 @@
+#pragma once
+
+#include "Memory/Database/Database.h"
+#include "Memory/Database/DatabaseWriter.h"
+#include "Memory/Store/KnowledgeImportStore.h"
+#include "VeskKit/Time/Clock.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vesk::memory {
+
+/// The memory store over the memory database. It holds only the database
+/// writer (and the clock it stamps times with), so one instance is shared by
+/// every task and thread: each operation is one write transaction on the
+/// writer, one read on a reader, or, for `vacuum` alone, a write outside any
+/// transaction. A failed write leaves the database as it was; errors reach
+/// the caller unchanged; nothing is retried or logged here.
+///
+/// The operations are implemented one family per source file under
+/// Memory/Store/Operations/.
+class SQLiteMemoryStore final : public KnowledgeImportStore {
+public:
+    /// Does no I/O and cannot fail. Times the store stamps itself come from
+    /// `clock` (Unix milliseconds, rounded half away from zero).
+    explicit SQLiteMemoryStore(std::shared_ptr<DatabaseWriter> writer,
+                               std::shared_ptr<const Clock> clock = SystemClock::shared());
+
+    /// The database writer the store runs on, shared with the upkeep services.
+    const std::shared_ptr<DatabaseWriter>& writer() const { return writer_; }
+
+    /// Closes the database, writer and readers, so its files can be deleted.
+    /// Every later operation fails with the database's closed-connection
+    /// error; closing again does nothing.
+    void closeForErasure();
+
+    // ---- static routines, run inside the caller's write transaction --------
+
+    /// Rewrites one entity's rows of `entity_lookup` and, when that table
+    /// exists, `entity_name_forms`: the lookup keys of its name and aliases,
+    /// and for a person the further name forms. A deleted entity keeps no
+    /// rows. Throws the database's error.
+    static void rebuildEntityLookup(const kit::Entity& entity, Database& db);
+
+    using MemoryStore::edgesTouching;
+    using MemoryStore::messages;
+    using MemoryStore::moments;
+    using MemoryStore::recordProfileConfirmation;
+    using MemoryStore::renderProfile;
+    using MemoryStore::saveObservedEntity;
+    using MemoryStore::searchCardsFTS;
+
+    // ---- moments and capture batches (Operations/Moments.cpp)
+    void insertMoments(const std::vector<kit::Moment>& moments) override;
+    void insertCaptureBatch(const std::vector<kit::Moment>& moments, const std::vector<kit::WorkSession>& sessions) override;
+    std::int64_t nextMomentSeq() override;
+    std::vector<kit::Moment> moments(const std::vector<std::string>& ids) override;
+    std::vector<kit::Moment> moments(ClosedRange range, const std::optional<std::vector<kit::MomentKind>>& kinds) override;
+    std::vector<kit::Moment> recentMoments(std::int64_t sinceMillis, int limit) override;
+    std::vector<kit::Moment> undistilledMoments(std::int64_t before, int limit) override;
+    void markMomentsDistilled(const std::vector<std::string>& ids, std::int64_t at) override;
+
+    // ---- distillation batch leases (Operations/DistillationLeases.cpp)
+    std::optional<DistillationBatchLease> claimDistillationBatch(const std::vector<std::string>& momentIds, const std::string& ownerId, std::int64_t at, std::int64_t leaseDurationMillis, const std::string& extractorVersion) override;
+    void finishDistillationBatch(const DistillationBatchLease& lease, std::int64_t at) override;
+    void releaseDistillationBatch(const DistillationBatchLease& lease) override;
+
+    // ---- derived card identities (Operations/DerivedCardIdentities.cpp)
+    bool claimDerivedCardIdentity(const std::string& identity, const std::string& cardId, std::int64_t at) override;
+    void finishDerivedCardIdentity(const std::string& identity, const std::string& cardId, std::int64_t at) override;
+
+    // ---- work sessions (Operations/Sessions.cpp)
+    void upsertSession(const kit::WorkSession& session) override;
+    std::optional<kit::WorkSession> session(const std::string& id) override;
+    std::vector<kit::WorkSession> sessions(ClosedRange range) override;
+    std::optional<kit::WorkSession> openSession() override;
+    std::vector<kit::Card> cardsForSession(const std::string& sessionId, int limit) override;
+    std::vector<kit::Moment> momentsForSession(const std::string& sessionId, int limit) override;
+    void deleteSession(const std::string& id) override;
+
+    // ---- card writes (Operations/CardWrites.cpp)
+    void insertCard(const kit::Card& card, const std::vector<std::string>& momentIds, const std::vector<std::string>& entityIds) override;
+    void insertCardAtomically(const kit::Card& card, const std::vector<std::string>& momentIds, const std::vector<std::string>& entityIds, const std::vector<float>& embedding) override;
+    void updateCard(const kit::Card& card) override;
+    void deleteCard(const std::string& id) override;
+
+    // ---- card supersession and claim keys (Operations/CardSupersession.cpp)
+    std::optional<kit::Card> exactActiveCard(const std::string& title, const std::string& body) override;
+    void supersedeCard(const std::string& oldId, const kit::Card& replacement, const std::vector<std::string>& momentIds, const std::vector<std::string>& entityIds) override;
+    std::optional<kit::Card> currentCardForClaim(const std::string& claimKey) override;
+    void supersedeCards(const std::vector<std::string>& ids, const std::string& by) override;
+
+    // ---- card reads and usage (Operations/CardReads.cpp)
+    std::optional<kit::Card> card(const std::string& id) override;
+    std::vector<kit::Card> cards(const std::vector<std::string>& ids) override;
+    std::vector<kit::Card> currentCards(const std::vector<std::string>& ids) override;
+    std::vector<kit::Card> cardsForEntity(const std::string& entityId, int limit) override;
+    std::vector<kit::Card> cardsInRange(ClosedRange range, const std::optional<std::vector<kit::CardType>>& types, int limit) override;
+    std::vector<kit::Card> latestSavedCards(int limit, const std::vector<kit::CardType>& excludingTypes) override;
+    std::int64_t countCardsInRange(ClosedRange range, const std::vector<kit::CardType>& excludingTypes) override;
+    std::vector<std::string> momentIds(const std::string& cardId) override;
+    std::vector<std::string> entityIds(const std::string& cardId) override;
+    void recordMemoryUsage(const std::vector<std::string>& cardIDs, const std::vector<std::string>& profileFactIDs, std::int64_t at) override;
+
+    // ---- roll-ups and dossiers (Operations/Rollups.cpp)
+    bool insertRollup(const kit::Card& card, const std::vector<kit::Card>& sourceCards) override;
+    std::optional<DossierSourceSnapshot> dossierSourceSnapshot(const std::string& entityID, int cardLimit, std::int64_t at) override;
+    bool commitDossier(const std::string& text, const std::optional<std::string>& metadata, const DossierSourceSnapshot& sourceSnapshot, std::int64_t at) override;
+    void deferDossierRetry(const DossierSourceSnapshot& sourceSnapshot, std::int64_t at) override;
+    std::vector<GraphEvidenceCandidate> graphEvidence(const std::vector<std::string>& startingAt, std::int64_t at, int maxHops, const CardPredicate& allows) override;
+
+    // ---- daily summaries (Operations/DailySummaries.cpp)
+    bool commitDailySummary(const kit::Card& card, const std::vector<float>& embedding, const std::string& dayKey, const std::vector<kit::Card>& sourceCards, const std::vector<kit::WorkSession>& sourceSessions) override;
+
+    // ---- full-text search (Operations/FullTextSearch.cpp)
+    std::vector<CardSearchHit> searchCardsFTS(const std::string& query, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) override;
+    std::vector<CardSearchHit> searchHistoricalCardsFTS(const std::string& query, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) override;
+    std::vector<MomentSearchHit> searchMomentsFTS(const std::string& query, const std::optional<ClosedRange>& range, int limit) override;
+    std::vector<MomentSearchHit> searchPendingMomentsFTS(const std::string& query, ClosedRange range, int limit) override;
+
+    // ---- task cards and open task title claims (Operations/TaskCards.cpp)
+    std::vector<kit::Card> taskCards(int limit) override;
+    bool claimOpenTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at) override;
+    void releaseOpenTaskTitle(const std::string& cardId) override;
+    std::int64_t reconcileOpenTaskTitles() override;
+
+    // ---- entities and name lookup (Operations/Entities.cpp)
+    void insertEntity(const kit::Entity& entity) override;
+    void updateEntity(const kit::Entity& entity) override;
+    std::optional<kit::Entity> entity(const std::string& id) override;
+    std::vector<kit::Entity> entities(const std::optional<kit::EntityKind>& kind) override;
+    std::optional<kit::Entity> entityMatching(const std::string& nameOrAlias) override;
+    std::vector<kit::Entity> entitiesMatching(const std::vector<std::string>& namesOrAliases) override;
+    std::vector<kit::Entity> entityCandidates(const std::string& nameOrAlias) override;
+
+    // ---- observed entities (Operations/ObservedEntities.cpp)
+    void saveObservedEntity(const kit::Entity& entity, const std::vector<kit::Moment>& sourceMoments, bool inserting, const std::optional<kit::Entity>& expectedIdentity) override;
+
+    // ---- entity merge and duplicate candidates (Operations/EntityMerge.cpp)
+    void mergeEntity(const std::string& sourceId, const std::string& targetId, std::int64_t at) override;
+    std::vector<DuplicateEntityPair> duplicateEntityCandidates(int limit) override;
+
+    // ---- edges (Operations/Edges.cpp)
+    bool insertEdge(const kit::Edge& edge) override;
+    void endEdge(const std::string& id, std::int64_t at) override;
+    std::vector<kit::Edge> edges(const std::optional<std::int64_t>& activeAt, int limit) override;
+    std::vector<kit::Edge> edgesTouching(const std::string& entityId, const std::optional<std::int64_t>& activeAt) override;
+    std::vector<kit::Edge> edgesTouching(const std::string& entityId, const std::optional<std::int64_t>& activeAt, int limit) override;
+
+    // ---- profile facts (Operations/ProfileFacts.cpp)
+    std::vector<kit::ProfileFact> activeProfileFacts(std::int64_t at) override;
+    void upsertProfileFact(const kit::ProfileFact& fact) override;
+    bool confirmProfileFact(const kit::ProfileFact& fact, const std::string& sourceCardId, std::int64_t at) override;
+    bool reviseObservedProfileFact(const kit::ProfileFact& fact, const kit::ProfileFact& replacement, std::int64_t at) override;
+    void applyProfileFact(const kit::ProfileFact& fact, const std::vector<std::string>& retiringIDs, std::int64_t at) override;
+    std::string renderProfile(std::int64_t at, int budgetTokens) override;
+    ProfileRenderer::Result renderProfile(std::int64_t at, int budgetTokens, const std::string& query, const std::vector<kit::ProfileCategory>& prioritizedCategories) override;
+    void retireProfileFact(const std::string& id, std::int64_t at) override;
+    std::vector<kit::Card> evidenceCards(const std::string& profileFactId) override;
+
+    // ---- profile confirmations (Operations/ProfileConfirmations.cpp)
+    void recordProfileConfirmation(const kit::ProfileConfirmation& confirmation) override;
+    bool recordProfileConfirmation(const kit::ProfileConfirmation& confirmation, const kit::ProfileFact& expectedFact) override;
+    std::optional<kit::ProfileConfirmation> pendingProfileConfirmation() override;
+    void resolveProfileConfirmation(const std::string& id, kit::ProfileConfirmation::Resolution resolution, std::int64_t at) override;
+
+    // ---- embeddings and vector search (Operations/Embeddings.cpp)
+    void storeCardEmbedding(const std::string& cardId, const std::vector<float>& embedding) override;
+    void storeEntityEmbedding(const std::string& entityId, const std::vector<float>& embedding) override;
+    std::vector<CardVectorHit> searchCardsByVector(const std::vector<float>& embedding, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) override;
+    std::vector<EntityVectorHit> searchEntitiesByVector(const std::vector<float>& embedding, int limit) override;
+
+    // ---- agent threads and messages (Operations/Conversations.cpp)
+    void upsertThread(const kit::AgentThread& thread) override;
+    void appendMessage(const kit::AgentMessage& message) override;
+    std::optional<kit::AgentThread> thread(const std::string& id) override;
+    std::optional<kit::AgentThread> latestOpenThread(std::int64_t now, std::int64_t idleCutoffMillis) override;
+    std::vector<kit::AgentMessage> messages(const std::string& threadId) override;
+    std::vector<kit::AgentMessage> messages(const std::string& threadId, const std::set<std::string>& ids) override;
+    std::vector<kit::AgentMessage> recentMessages(const std::string& threadId, int limit) override;
+    void closeThread(const std::string& id, std::int64_t at) override;
+
+    // ---- conversation request settlement (Operations/ConversationSettlement.cpp)
+    std::optional<SettledConversationMessage> settleConversationRequest( const std::string& acceptedUserMessageID, const kit::AgentMessage& terminal, const std::optional<kit::AgentMessage>& answer) override;
+    void appendConversationExchange(const kit::AgentMessage& user, const kit::AgentMessage& assistant) override;
+
+    // ---- conversation search (Operations/ConversationSearch.cpp)
+    std::vector<ConversationSearchHit> searchConversations(const std::string& query, const std::optional<std::string>& excludingThreadId, int limit) override;
+
+    // ---- audit log, computer-use records and blacklist rules (Operations/AuditAndActions.cpp)
+    void appendAudit(const kit::AuditLogEntry& entry) override;
+    std::vector<kit::AuditLogEntry> auditEntries(int limit) override;
+    void upsertActionSession(const kit::ActionSessionRecord& record) override;
+    std::optional<kit::ActionSessionRecord> actionSession(const std::string& id) override;
+    void bindActionSession(const std::string& id, const std::string& threadId) override;
+    std::vector<kit::ActionSessionRecord> actionSessions(int limit) override;
+    void upsertActionStep(const kit::ActionStepRecord& record) override;
+    std::vector<kit::ActionStepRecord> actionSteps(const std::string& sessionId) override;
+    void upsertActionObservation(const kit::ActionObservationRecord& record) override;
+    std::vector<kit::ActionObservationRecord> actionObservations(const std::string& sessionId) override;
+    std::vector<kit::BlacklistRule> blacklistRules() override;
+    void saveBlacklistRule(const kit::BlacklistRule& rule) override;
+    void deleteBlacklistRule(const std::string& id) override;
+
+    // ---- range deletion (Operations/RangeDeletion.cpp)
+    RangeDeletionReport deleteRange(ClosedRange range) override;
+    AttachmentPaths deletionAttachmentPaths(ClosedRange range) override;
+
+    // ---- settings and maintenance (Operations/Maintenance.cpp)
+    void vacuum() override;
+    std::optional<std::string> setting(const std::string& key) override;
+    void setSetting(const std::string& key, const std::string& value) override;
+
+    // ---- knowledge import bookkeeping (Operations/KnowledgeImports.cpp)
+    std::optional<kit::KnowledgeImportRecord> completedKnowledgeImport(const std::string& contentHash) override;
+    void saveKnowledgeImport(const kit::KnowledgeImportRecord& record) override;
+    std::vector<kit::KnowledgeImportRecord> recentKnowledgeImports(int limit) override;
+    void insertImportedCard(const kit::Card& card, const std::string& importId, const std::vector<std::string>& entityIds) override;
+    void supersedeImportedCard(const std::string& oldId, const kit::Card& replacement, const std::string& importId, const std::vector<std::string>& entityIds) override;
+    void insertImportedProfileFact(const kit::ProfileFact& fact, const std::string& importId) override;
+    void replaceImportedProfileFact(const std::string& oldId, const kit::ProfileFact& replacement, const std::string& importId, std::int64_t at) override;
+    void insertImportedEntity(const kit::Entity& entity, const std::string& importId) override;
+    KnowledgeImportUndoReport undoKnowledgeImports(const std::vector<std::string>& ids) override;
+
+private:
+    /// Now, in Unix milliseconds.
+    std::int64_t nowMillis() const;
+
+    std::shared_ptr<DatabaseWriter> writer_;
+    std::shared_ptr<const Clock> clock_;
+};
+
+} // namespace vesk::memory
