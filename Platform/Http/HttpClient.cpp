@@ -1,0 +1,103 @@
+#include "Platform/Http/HttpClient.h"
+
+#include <algorithm>
+
+namespace vesk::platform {
+
+namespace {
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+} // namespace
+
+std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (equalsIgnoringASCIICase(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+void HttpRequest::setHeader(std::string_view name, std::string value) {
+    std::erase_if(headers, [&](const auto& field) { return equalsIgnoringASCIICase(field.first, name); });
+    headers.emplace_back(std::string(name), std::move(value));
+}
+
+HttpError::HttpError(Kind kind, const std::string& message, int curlCode)
+    : Error(std::string(codeOf(kind)), message), kind_(kind), curlCode_(curlCode) {}
+
+std::string_view HttpError::codeOf(Kind kind) noexcept {
+    switch (kind) {
+    case Kind::invalidRequest: return "invalid_request";
+    case Kind::cannotConnect: return "cannot_connect";
+    case Kind::timedOut: return "timed_out";
+    case Kind::secureConnectionFailed: return "secure_connection_failed";
+    case Kind::connectionLost: return "connection_lost";
+    case Kind::bodyTooLarge: return "body_too_large";
+    case Kind::transportFailed: return "transport_failed";
+    }
+    return "transport_failed";
+}
+
+HttpResponse HttpClient::data(const HttpRequest& request, std::size_t maxBodyBytes, const CancellationToken& cancel) {
+    HttpResponse response;
+    auto tooLarge = [&] {
+        return HttpError(HttpError::Kind::bodyTooLarge,
+                         "The answer is longer than " + std::to_string(maxBodyBytes) + " bytes.");
+    };
+    response.head = send(
+        request,
+        [&](const HttpResponseHead& head) {
+            if (head.contentLength && *head.contentLength > maxBodyBytes) throw tooLarge();
+        },
+        [&](std::string_view chunk) {
+            if (chunk.size() > maxBodyBytes - response.body.size()) throw tooLarge();
+            response.body.append(chunk);
+        },
+        cancel);
+    return response;
+}
+
+HttpResponseHead HttpClient::lines(const HttpRequest& request, const HeadHandler& onHead, const LineHandler& onLine,
+                                   std::size_t maxLineBytes, const CancellationToken& cancel) {
+    LineSplitter splitter(maxLineBytes);
+    HttpResponseHead head = send(
+        request, onHead, [&](std::string_view chunk) { splitter.feed(chunk, onLine); }, cancel);
+    splitter.finish(onLine);
+    return head;
+}
+
+void LineSplitter::feed(std::string_view chunk, const HttpClient::LineHandler& onLine) {
+    for (char c : chunk) {
+        if (afterCR_) {
+            afterCR_ = false;
+            if (c == '\n') continue; // the LF of a CR LF pair
+        }
+        if (c == '\r' || c == '\n') {
+            afterCR_ = c == '\r';
+            std::string line = std::move(pending_);
+            pending_.clear();
+            onLine(line);
+            continue;
+        }
+        if (pending_.size() >= maxLineBytes_) {
+            throw HttpError(HttpError::Kind::bodyTooLarge,
+                            "A line of the answer is longer than " + std::to_string(maxLineBytes_) + " bytes.");
+        }
+        pending_.push_back(c);
+    }
+}
+
+void LineSplitter::finish(const HttpClient::LineHandler& onLine) {
+    if (!pending_.empty()) {
+        std::string line = std::move(pending_);
+        pending_.clear();
+        onLine(line);
+    }
+}
+
+} // namespace vesk::platform
