@@ -112,6 +112,14 @@ std::int32_t search(SecretService* service, const KeychainQuery& query, Items& i
     return KeychainStatus::kSuccess;
 }
 
+/// Connects and finds the items of `query`: kItemNotFound when there are
+/// none, the failure's status when the service could not be asked.
+std::int32_t findItems(const KeychainQuery& query, Ref<SecretService>& service, Items& items) {
+    if (auto status = connect(service); status != KeychainStatus::kSuccess) return status;
+    if (auto status = search(service.get(), query, items); status != KeychainStatus::kSuccess) return status;
+    return items.empty() ? KeychainStatus::kItemNotFound : KeychainStatus::kSuccess;
+}
+
 /// Makes `object` (an item or a collection) usable: already unlocked, or
 /// unlocked through the service's prompt when the caller allows one.
 std::int32_t ensureUnlocked(SecretService* service, gpointer object, bool locked, KeychainInteraction interaction) {
@@ -140,12 +148,10 @@ KeychainReadResult SecretServiceKeychain::copyData(const KeychainQuery& query) {
     if (query.domain == KeychainDomain::legacy) return {KeychainStatus::kItemNotFound, std::nullopt};
     if (hasNul(query)) return {KeychainStatus::kItemNotFound, std::nullopt};
     Ref<SecretService> service;
-    if (auto status = connect(service); status != KeychainStatus::kSuccess) return {status, std::nullopt};
     Items items;
-    if (auto status = search(service.get(), query, items); status != KeychainStatus::kSuccess) {
+    if (auto status = findItems(query, service, items); status != KeychainStatus::kSuccess) {
         return {status, std::nullopt};
     }
-    if (items.empty()) return {KeychainStatus::kItemNotFound, std::nullopt};
 
     // The first match, preferring one that is readable without a prompt.
     SecretItem* item = items.front().get();
@@ -174,10 +180,8 @@ std::int32_t SecretServiceKeychain::update(const KeychainQuery& query, crypto::B
     if (query.domain == KeychainDomain::legacy) return KeychainStatus::kNotAvailable;
     if (hasNul(query)) return KeychainStatus::kItemNotFound;
     Ref<SecretService> service;
-    if (auto status = connect(service); status != KeychainStatus::kSuccess) return status;
     Items items;
-    if (auto status = search(service.get(), query, items); status != KeychainStatus::kSuccess) return status;
-    if (items.empty()) return KeychainStatus::kItemNotFound;
+    if (auto status = findItems(query, service, items); status != KeychainStatus::kSuccess) return status;
     Value value = valueOf(data);
     for (const auto& item : items) {
         if (auto status = ensureUnlocked(service.get(), item.get(), secret_item_get_locked(item.get()),
@@ -224,10 +228,8 @@ std::int32_t SecretServiceKeychain::remove(const KeychainQuery& query) {
     if (query.domain == KeychainDomain::legacy) return KeychainStatus::kItemNotFound;
     if (hasNul(query)) return KeychainStatus::kItemNotFound;
     Ref<SecretService> service;
-    if (auto status = connect(service); status != KeychainStatus::kSuccess) return status;
     Items items;
-    if (auto status = search(service.get(), query, items); status != KeychainStatus::kSuccess) return status;
-    if (items.empty()) return KeychainStatus::kItemNotFound;
+    if (auto status = findItems(query, service, items); status != KeychainStatus::kSuccess) return status;
     // Delete what can be deleted; report the first item that could not be.
     std::int32_t result = KeychainStatus::kSuccess;
     for (const auto& item : items) {

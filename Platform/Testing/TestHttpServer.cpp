@@ -265,28 +265,18 @@ TestHttpServer::TestHttpServer(Options options) : options_(std::move(options)), 
     shared_->stopFd = ::eventfd(0, EFD_CLOEXEC);
     shared_->listenFd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (shared_->stopFd < 0 || shared_->listenFd < 0) throw std::runtime_error("test server: no socket");
-    int bound = -1;
-    if (v6) {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        if (inet_pton(AF_INET6, options_.address.c_str(), &address.sin6_addr) != 1) {
-            throw std::runtime_error("test server: bad address " + options_.address);
-        }
-        bound = ::bind(shared_->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(shared_->listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin6_port);
-    } else {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        if (inet_pton(AF_INET, options_.address.c_str(), &address.sin_addr) != 1) {
-            throw std::runtime_error("test server: bad address " + options_.address);
-        }
-        bound = ::bind(shared_->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(shared_->listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+    sockaddr_storage storage{};
+    auto* address4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* address6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    storage.ss_family = v6 ? AF_INET6 : AF_INET;
+    void* addressPart = v6 ? static_cast<void*>(&address6->sin6_addr) : static_cast<void*>(&address4->sin_addr);
+    if (inet_pton(storage.ss_family, options_.address.c_str(), addressPart) != 1) {
+        throw std::runtime_error("test server: bad address " + options_.address);
     }
+    socklen_t length = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    const int bound = ::bind(shared_->listenFd, reinterpret_cast<sockaddr*>(&storage), length);
+    ::getsockname(shared_->listenFd, reinterpret_cast<sockaddr*>(&storage), &length);
+    port_ = ntohs(v6 ? address6->sin6_port : address4->sin_port);
     if (bound != 0 || ::listen(shared_->listenFd, 64) != 0) {
         throw std::runtime_error("test server: cannot listen on " + options_.address + ": " + std::strerror(errno));
     }
