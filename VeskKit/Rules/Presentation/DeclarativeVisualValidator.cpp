@@ -6,6 +6,8 @@
 #include "VeskKit/Text/Characters.h"
 #include "VeskKit/Text/Whitespace.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -55,13 +57,8 @@ const std::vector<std::string> kChecklistItemFields = {"title", "label", "text",
                                                        "is_complete"};
 const std::vector<std::string> kScheduleItemFields = {"time", "when", "title", "label", "text", "detail"};
 
-std::string joined(std::span<const std::string> parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    return fmt::format("{}", fmt::join(parts, separator));
 }
 
 std::string indexed(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }

@@ -11,6 +11,8 @@
 
 #include <unicode/uchar.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -99,12 +101,7 @@ std::vector<std::string> fieldAddresses(const WritingAXNode& node) {
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
+    return fmt::format("{}", fmt::join(parts, separator));
 }
 
 bool isSentMessagePart(const WritingAXNode& node) {
