@@ -86,9 +86,7 @@ std::string CapturePauseDeadline::encoded() const {
 CapturePauseDeadline CapturePauseDeadline::restored(const std::optional<std::string>& text) {
     if (!text) return resumed();
     try {
-        CapturePauseDeadline deadline = resumed();
-        from_json(json::parse(*text), deadline);
-        return deadline;
+        return json::decode<CapturePauseDeadline>(json::parse(*text));
     } catch (const json::JsonError&) {
         return indefinitely();
     }

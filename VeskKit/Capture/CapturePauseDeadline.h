@@ -30,6 +30,9 @@ public:
         indefinitely, ///< paused until the user resumes it
     };
 
+    /// `resumed`: capture is not paused.
+    CapturePauseDeadline() = default;
+
     static CapturePauseDeadline resumed() { return CapturePauseDeadline(Kind::resumed, {}); }
     static CapturePauseDeadline until(Date deadline) { return CapturePauseDeadline(Kind::until, deadline); }
     static CapturePauseDeadline indefinitely() { return CapturePauseDeadline(Kind::indefinitely, {}); }
@@ -71,7 +74,7 @@ public:
 private:
     CapturePauseDeadline(Kind kind, Date deadline) : kind_(kind), deadline_(deadline) {}
 
-    Kind kind_;
+    Kind kind_ = Kind::resumed;
     Date deadline_; // meaningful only for `until`; zero otherwise, so equality holds
 };
 

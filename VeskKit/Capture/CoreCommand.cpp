@@ -62,3 +62,9 @@ void from_json(const nlohmann::json& j, CoreCommand& command) {
 }
 
 } // namespace vesk::kit
+
+vesk::kit::CoreCommand nlohmann::adl_serializer<vesk::kit::CoreCommand>::from_json(const nlohmann::json& j) {
+    vesk::kit::CoreCommand command = vesk::kit::CoreCommand::resume();
+    vesk::kit::from_json(j, command);
+    return command;
+}

@@ -91,3 +91,11 @@ void to_json(nlohmann::json& j, const CoreCommand& command);
 void from_json(const nlohmann::json& j, CoreCommand& command);
 
 } // namespace vesk::kit
+
+/// A command has no default value, so JSON reads construct it directly:
+/// `json::decode<CoreCommand>(value)`.
+template <>
+struct nlohmann::adl_serializer<vesk::kit::CoreCommand> {
+    static vesk::kit::CoreCommand from_json(const nlohmann::json& j);
+    static void to_json(nlohmann::json& j, const vesk::kit::CoreCommand& command) { vesk::kit::to_json(j, command); }
+};
