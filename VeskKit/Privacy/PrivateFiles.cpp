@@ -144,7 +144,8 @@ std::string temporaryName(const fs::path& file) {
     std::array<std::uint8_t, 8> random{};
     crypto::fillRandom(random);
     static constexpr char kDigits[] = "0123456789abcdef";
-    std::string name = "." + file.filename().string() + ".tmp-";
+    // Kept well inside the 255-byte limit of a file name.
+    std::string name = "." + file.filename().string().substr(0, 200) + ".tmp-";
     for (std::uint8_t b : random) {
         name.push_back(kDigits[b >> 4]);
         name.push_back(kDigits[b & 0xF]);
@@ -190,6 +191,13 @@ void writeInPlace(std::span<const std::uint8_t> data, const fs::path& file, bool
     if (::close(fd.release()) != 0) failWrite(file, errno);
 }
 
+/// The path without trailing separators: "link/" would make the system
+/// follow the link even where links are not to be followed.
+fs::path withoutTrailingSeparator(fs::path path) {
+    while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
 } // namespace
 
 void restrictProcessFileCreation() { ::umask(077); }
@@ -213,14 +221,14 @@ void write(std::span<const std::uint8_t> data, const fs::path& file, WriteOption
 }
 
 void protect(const fs::path& path) {
-    std::optional<Item> item = openItem(AT_FDCWD, path.c_str());
+    std::optional<Item> item = openItem(AT_FDCWD, withoutTrailingSeparator(path).c_str());
     if (!item) return;
     setMode(*item, S_ISDIR(item->status.st_mode) ? kDirectoryMode : kFileMode);
 }
 
 HardenReport harden(const fs::path& container) {
     HardenReport report;
-    fs::path root = container;
+    fs::path root = withoutTrailingSeparator(container);
     std::error_code ec;
     if (fs::is_symlink(root, ec)) {
         // A link the user made for the whole container: repair what it names.

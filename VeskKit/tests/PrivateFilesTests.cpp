@@ -126,6 +126,11 @@ TEST(PrivateFiles, ProtectSetsExactModesAndLeavesLinksAndMissingItems) {
     PrivateFiles::protect(tmp.path() / "open");
     PrivateFiles::protect(tmp.path() / "readonly");
     PrivateFiles::protect(tmp.path() / "link");
+    fs::create_directory_symlink(tmp.path() / "open", tmp.path() / "folder-link");
+    ::chmod((tmp.path() / "open").c_str(), 0755);
+    PrivateFiles::protect(tmp.path() / "folder-link" / ""); // a trailing "/" must not follow the link
+    EXPECT_EQ(modeOf(tmp.path() / "open"), 0755);
+    PrivateFiles::protect(tmp.path() / "open");
     PrivateFiles::protect(tmp.path() / "missing");
 
     EXPECT_EQ(modeOf(tmp.path() / "open"), 0700);
