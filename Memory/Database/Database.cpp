@@ -135,21 +135,23 @@ Statement Database::cachedStatement(std::string_view sql) {
         return Statement(db_, it->second, std::move(key));
     }
     Statement fresh = prepare(sql);
-    if (cache_.size() >= kStatementCacheLimit) {
-        // Drop every idle entry; entries lent out stay until handed back.
-        for (auto it = cache_.begin(); it != cache_.end();) {
-            if (!it->second->inUse) {
-                sqlite3_finalize(it->second->stmt);
-                it = cache_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
+    if (cache_.size() >= kStatementCacheLimit) dropIdleCachedStatements();
     auto entry = std::make_shared<detail::CachedStatement>();
     entry->stmt = std::exchange(fresh.stmt_, nullptr);
     cache_.emplace(key, entry);
     return Statement(db_, std::move(entry), std::move(key));
+}
+
+void Database::dropIdleCachedStatements() noexcept {
+    // Entries lent out stay until handed back.
+    for (auto it = cache_.begin(); it != cache_.end();) {
+        if (!it->second->inUse) {
+            sqlite3_finalize(it->second->stmt);
+            it = cache_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Database::forEachRow(std::string_view sql, const StatementArguments& arguments,
@@ -244,14 +246,7 @@ void Database::checkpoint(CheckpointMode mode, const std::string& schema) {
 
 void Database::close() {
     if (db_ == nullptr) return;
-    for (auto it = cache_.begin(); it != cache_.end();) {
-        if (!it->second->inUse) {
-            sqlite3_finalize(it->second->stmt);
-            it = cache_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropIdleCachedStatements();
     if (sqlite3_close(db_) != SQLITE_OK) throwLastError("close");
     db_ = nullptr;
 }

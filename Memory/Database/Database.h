@@ -150,6 +150,7 @@ private:
     Database(sqlite3* db, std::string path);
     [[noreturn]] void throwLastError(std::string_view sql = {}) const;
     void ensureOpen() const;
+    void dropIdleCachedStatements() noexcept;
 
     sqlite3* db_ = nullptr;
     std::string path_;

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <optional>
 #include <utility>
 
 namespace vesk::memory {
@@ -63,8 +64,8 @@ void DatabasePool::writeAccess(AccessKind kind, const std::function<void(Databas
     std::exception_ptr failure;
     {
         std::lock_guard writerLock(writerMutex_);
-        std::unique_lock<std::shared_mutex> barrier(readGate_, std::defer_lock);
-        if (kind == AccessKind::barrierWrite) barrier.lock();
+        std::optional<ReadGate::Barrier> barrier;
+        if (kind == AccessKind::barrierWrite) barrier.emplace(readGate_);
         if (closed_) throwClosed();
 
         struct Marker {
@@ -128,7 +129,7 @@ void DatabasePool::releaseReader(std::unique_ptr<Database> reader) {
 }
 
 void DatabasePool::readAccess(const std::function<void(Database&)>& body) {
-    std::shared_lock gate(readGate_);
+    ReadGate::Read gate(readGate_);
     if (closed_) throwClosed();
     auto reader = acquireReader();
     try {
@@ -145,7 +146,7 @@ void DatabasePool::readAccess(const std::function<void(Database&)>& body) {
 
 void DatabasePool::close() {
     std::lock_guard writerLock(writerMutex_);
-    std::unique_lock gate(readGate_);
+    ReadGate::Barrier gate(readGate_);
     if (closed_) return;
     {
         std::lock_guard lock(readersMutex_);

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Memory/Database/DatabaseWriter.h"
+#include "Memory/Database/ReadGate.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -60,8 +60,8 @@ private:
     std::mutex writerMutex_;
     std::unique_ptr<Database> writer_;
 
-    /// Reads hold it shared; a barrier write holds it exclusively.
-    std::shared_mutex readGate_;
+    /// Reads pass it together; a barrier write passes it alone.
+    ReadGate readGate_;
 
     mutable std::mutex readersMutex_;
     std::condition_variable readerReturned_;

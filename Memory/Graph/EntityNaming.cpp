@@ -1,10 +1,10 @@
 #include "Memory/Graph/EntityNaming.h"
 
+#include "Memory/Support/TextPieces.h"
+
 #include "VeskKit/Text/Case.h"
 #include "VeskKit/Text/Characters.h"
 #include "VeskKit/Text/Unicode.h"
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
@@ -22,20 +22,6 @@ constexpr std::array<std::pair<char32_t, std::string_view>, 6> kNordicFolds{{
     {U'þ', "th"},
     {U'ß', "ss"},
 }};
-
-bool isAlphanumeric(char32_t scalar) {
-    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(scalar));
-    return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
 
 } // namespace
 
@@ -58,23 +44,7 @@ std::string EntityNaming::fold(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> EntityNaming::tokens(std::string_view text) {
-    const std::string folded = fold(text);
-    std::vector<std::string> out;
-    std::string current;
-    for (std::size_t offset = 0; offset < folded.size();) {
-        const auto decoded = text::decodeScalar(folded, offset);
-        if (isAlphanumeric(decoded.scalar)) {
-            current.append(folded, offset, decoded.length);
-        } else if (!current.empty()) {
-            out.push_back(std::move(current));
-            current.clear();
-        }
-        offset += decoded.length;
-    }
-    if (!current.empty()) out.push_back(std::move(current));
-    return out;
-}
+std::vector<std::string> EntityNaming::tokens(std::string_view text) { return alphanumericRuns(fold(text)); }
 
 std::string EntityNaming::normalize(std::string_view text) { return joined(tokens(text), " "); }
 

@@ -1,5 +1,7 @@
 #include "Memory/Upkeep/ConversationIndexBuilder.h"
 
+#include "Memory/Support/TextPieces.h"
+
 #include "VeskKit/Privacy/CloudContentProvenance.h"
 #include "VeskKit/Text/Case.h"
 #include "VeskKit/Text/Characters.h"
@@ -8,7 +10,6 @@
 #include "VeskKit/Text/Whitespace.h"
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -30,44 +31,16 @@ const std::unordered_set<std::string_view>& stopWords() {
     return words;
 }
 
-bool isLetterMarkOrDigit(char32_t scalar) {
-    const auto mask = U_GET_GC_MASK(static_cast<UChar32>(scalar));
-    return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
 /// Every kept piece of the text, repeats included, in order.
 std::vector<std::string> keptPieces(std::string_view input) {
     const std::string folded = text::lowercased(text::folding(
         input, text::FoldingOptions::caseInsensitive | text::FoldingOptions::diacriticInsensitive,
         icu::Locale::getDefault().getName()));
     std::vector<std::string> pieces;
-    std::string current;
-    auto flush = [&] {
-        if (!current.empty() && text::characterCount(current) >= 3 && !stopWords().contains(current)) {
-            pieces.push_back(current);
-        }
-        current.clear();
-    };
-    for (std::size_t offset = 0; offset < folded.size();) {
-        const auto decoded = text::decodeScalar(folded, offset);
-        if (isLetterMarkOrDigit(decoded.scalar)) {
-            current.append(folded, offset, decoded.length);
-        } else {
-            flush();
-        }
-        offset += decoded.length;
+    for (auto& piece : alphanumericRuns(folded)) {
+        if (text::characterCount(piece) >= 3 && !stopWords().contains(piece)) pieces.push_back(std::move(piece));
     }
-    flush();
     return pieces;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 const Regex& whitespaceRuns() {
