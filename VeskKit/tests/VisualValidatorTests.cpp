@@ -312,6 +312,21 @@ TEST(VisualValidator, IssueDescriptionIsTheJsonTheModelReads) {
     }
 }
 
+TEST(VisualValidator, ToolOutputCarriesTheUnchangedInputAfterItsPrefix) {
+    const std::string input = R"({ "spec" : {"content":"x"}, "kind":"code" })";
+    const std::string output = DeclarativeVisualValidator::toolOutput(input);
+    EXPECT_EQ(output, "VISUAL_SPEC:" + input);
+    const auto visual = DeclarativeVisualValidator::visualInToolOutput(output);
+    ASSERT_TRUE(visual.has_value());
+    EXPECT_EQ(visual->kind, Kind::code);
+    EXPECT_EQ(visual->specJSON, input);
+
+    EXPECT_THROW(DeclarativeVisualValidator::toolOutput(R"({"kind":"map","spec":{}})"), ToolArgumentIssue);
+    EXPECT_FALSE(DeclarativeVisualValidator::visualInToolOutput(input).has_value());
+    EXPECT_FALSE(DeclarativeVisualValidator::visualInToolOutput(R"(VISUAL_SPEC:{"kind":"map","spec":{}})").has_value());
+    EXPECT_FALSE(DeclarativeVisualValidator::visualInToolOutput("visual_spec:" + input).has_value());
+}
+
 TEST(VisualValidator, SchemaIsOneCachedCompactSortedDocument) {
     const std::string& schema = DeclarativeVisualValidator::inputSchemaJSON();
     EXPECT_EQ(&schema, &DeclarativeVisualValidator::inputSchemaJSON());

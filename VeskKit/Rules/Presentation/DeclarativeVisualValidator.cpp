@@ -462,4 +462,20 @@ PresentationArtifactKind DeclarativeVisualValidator::validate(std::string_view i
     return kind->kind;
 }
 
+std::string DeclarativeVisualValidator::toolOutput(std::string_view input) {
+    validate(input);
+    return std::string(kToolOutputPrefix) + std::string(input);
+}
+
+std::optional<DeclarativeVisualValidator::ToolVisual> DeclarativeVisualValidator::visualInToolOutput(
+    std::string_view output) {
+    if (!output.starts_with(kToolOutputPrefix)) return std::nullopt;
+    const std::string_view spec = output.substr(kToolOutputPrefix.size());
+    try {
+        return ToolVisual{validate(spec), std::string(spec)};
+    } catch (const ToolArgumentIssue&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace vesk::kit

@@ -3,6 +3,7 @@
 #include "VeskKit/Rules/Presentation/PresentationArtifactKind.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,28 @@ public:
     /// and what it may be; nothing else is thrown. The size is checked before
     /// any parsing, so an oversized text is never parsed.
     static PresentationArtifactKind validate(std::string_view json);
+
+    // The visual tool's contract: the tool publishes inputSchemaJSON() as its
+    // input schema and, for an input that validates, answers with the prefix
+    // followed by the unchanged input. Whoever shows the visual validates the
+    // text after the prefix again.
+
+    static constexpr std::string_view kToolName = "render_visual";
+    static constexpr std::string_view kToolOutputPrefix = "VISUAL_SPEC:";
+
+    /// The tool's output for `input`: kToolOutputPrefix and the input
+    /// unchanged. Throws ToolArgumentIssue as `validate` does; its
+    /// description is what the tool call fails with.
+    static std::string toolOutput(std::string_view input);
+
+    /// The visual specification a tool output carries and its kind, or
+    /// nothing when the output does not start with kToolOutputPrefix or the
+    /// text after it does not validate.
+    struct ToolVisual {
+        PresentationArtifactKind kind;
+        std::string specJSON;
+    };
+    static std::optional<ToolVisual> visualInToolOutput(std::string_view output);
 };
 
 } // namespace vesk::kit
