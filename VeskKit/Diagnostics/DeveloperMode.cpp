@@ -11,4 +11,6 @@ bool DeveloperMode::isEnabled(const platform::Defaults& defaults) {
     return resolve(isDebugBuild(), defaults.boolean(kSettingKey));
 }
 
+bool DeveloperMode::isEnabled() noexcept { return resolve(isDebugBuild(), false); }
+
 } // namespace vesk::kit

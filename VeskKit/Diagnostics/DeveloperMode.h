@@ -26,6 +26,9 @@ struct DeveloperMode {
     /// Reads the stored flag from `defaults` and resolves it for this build.
     /// Read afresh on every call.
     static bool isEnabled(const platform::Defaults& defaults);
+    /// For callers without a defaults store at hand: the same answer, as no
+    /// stored flag can change it.
+    static bool isEnabled() noexcept;
 };
 
 } // namespace vesk::kit

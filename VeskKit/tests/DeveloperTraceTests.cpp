@@ -238,6 +238,7 @@ TEST(DeveloperMode, FollowsTheBuildWhateverIsStored) {
     EXPECT_EQ(DeveloperMode::isEnabled(defaults), isDebugBuild());
     defaults.set(DeveloperMode::kSettingKey, false);
     EXPECT_EQ(DeveloperMode::isEnabled(defaults), isDebugBuild());
+    EXPECT_EQ(DeveloperMode::isEnabled(), isDebugBuild());
 }
 
 } // namespace
