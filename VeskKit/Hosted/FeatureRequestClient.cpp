@@ -129,6 +129,12 @@ FeatureRequestClient::ServiceConnection FeatureRequestClient::ServiceConnection:
 FeatureRequestClient::FeatureRequestClient(ServiceConnection connection, std::function<std::string()> appVersion)
     : connection_(std::move(connection)), appVersion_(std::move(appVersion)) {}
 
+FeatureRequestClient::FeatureRequestClient(ServiceConnection connection,
+                                           std::shared_ptr<const platform::BundleInfo> bundle)
+    : FeatureRequestClient(std::move(connection), [bundle = std::move(bundle)] {
+          return bundle ? defaultAppVersion(*bundle) : std::string("dev");
+      }) {}
+
 std::string FeatureRequestClient::defaultAppVersion(const platform::BundleInfo& bundle) {
     std::string version = bundle.shortVersion().value_or("dev");
     if (auto build = bundle.build()) version += "-" + *build;

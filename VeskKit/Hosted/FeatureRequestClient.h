@@ -105,6 +105,8 @@ public:
 
     /// `appVersion` gives the version sent with every submission.
     FeatureRequestClient(ServiceConnection connection, std::function<std::string()> appVersion);
+    /// The version from `bundle`, as `defaultAppVersion` builds it.
+    FeatureRequestClient(ServiceConnection connection, std::shared_ptr<const platform::BundleInfo> bundle);
 
     /// The bundle's short version ("dev" when missing), followed by "-" and
     /// the build number when the bundle has one: "2.3.0-417".

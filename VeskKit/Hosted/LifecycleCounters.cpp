@@ -129,9 +129,12 @@ LifecycleCounters::LifecycleCounters(std::shared_ptr<platform::Defaults> default
     : core_(std::make_shared<Core>()) {
     core_->defaults = std::move(defaults);
     core_->relayURL = std::move(relayURL);
-    core_->post = post ? std::move(post) : Post([](const platform::HttpRequest& request) {
-        return AnonymousCounterSession::post(*AnonymousCounterSession::session(), request);
-    });
+    // The session is held by the sends themselves, so one still running at
+    // exit never reaches a destroyed session.
+    core_->post = post ? std::move(post)
+                       : Post([session = AnonymousCounterSession::session()](const platform::HttpRequest& request) {
+                             return AnonymousCounterSession::post(*session, request);
+                         });
     core_->start = start ? std::move(start) : TaskStarter([](std::function<void()> work) {
         std::thread(std::move(work)).detach();
     });

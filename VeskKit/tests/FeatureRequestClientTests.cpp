@@ -375,7 +375,7 @@ TEST_F(FeatureRequestTest, TheHostedConnectionUsesTheRelayAndTheKeychainToken) {
     ModelAccess access(bundle, keychain.store);
     auto connection = FeatureRequestClient::ServiceConnection::hosted(
         access, keychain.store, clientFor(relay, {relay.connectTo("relay.vesk.test")}), *bundle);
-    FeatureRequestClient hosted(connection, [] { return std::string("2.3.0"); });
+    FeatureRequestClient hosted(connection, bundle);
 
     hosted.deleteOwnRequests({}); // no token yet: nothing is sent, and no enrolment
     EXPECT_TRUE(relay.requests().empty());
