@@ -14,6 +14,9 @@ namespace {
 /// Set while the current thread is inside a write of some pool, so that a
 /// nested write fails instead of deadlocking on the writer.
 thread_local const void* tlsWritingPool = nullptr;
+/// Set while the current thread holds a pool's read barrier: a read started
+/// there would wait for the barrier forever.
+thread_local const void* tlsBarrierPool = nullptr;
 
 [[noreturn]] void throwClosed() { throw SQLiteError(SQLITE_MISUSE, "Connection is closed"); }
 
@@ -70,9 +73,15 @@ void DatabasePool::writeAccess(AccessKind kind, const std::function<void(Databas
 
         struct Marker {
             const void* previous;
-            explicit Marker(const void* pool) : previous(std::exchange(tlsWritingPool, pool)) {}
-            ~Marker() { tlsWritingPool = previous; }
-        } marker(this);
+            const void* previousBarrier;
+            Marker(const void* pool, bool barrier)
+                : previous(std::exchange(tlsWritingPool, pool)),
+                  previousBarrier(barrier ? std::exchange(tlsBarrierPool, pool) : tlsBarrierPool) {}
+            ~Marker() {
+                tlsWritingPool = previous;
+                tlsBarrierPool = previousBarrier;
+            }
+        } marker(this, kind == AccessKind::barrierWrite);
 
         Database& db = *writer_;
         try {
@@ -129,6 +138,9 @@ void DatabasePool::releaseReader(std::unique_ptr<Database> reader) {
 }
 
 void DatabasePool::readAccess(const std::function<void(Database&)>& body) {
+    if (tlsBarrierPool == this) {
+        throw SQLiteError(SQLITE_MISUSE, "a read was started inside a barrier write of the same database");
+    }
     ReadGate::Read gate(readGate_);
     if (closed_) throwClosed();
     auto reader = acquireReader();

@@ -1,24 +1,11 @@
 #include "Memory/Database/VeskDatabase.h"
 
-#include <sys/stat.h>
+#include "VeskKit/Privacy/PrivateFiles.h"
 
 #include <array>
 #include <set>
 
 namespace vesk::memory {
-
-namespace {
-
-/// Owner-only protection of one path: 0700 for a directory, 0600 for
-/// anything else; a missing path is left alone and failures are ignored.
-void protect(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return;
-    const mode_t mode = S_ISDIR(info.st_mode) ? 0700 : 0600;
-    (void)::chmod(path.c_str(), mode);
-}
-
-} // namespace
 
 void registerVeskMigrations(DatabaseMigrator& migrator);
 
@@ -53,9 +40,9 @@ std::shared_ptr<DatabaseQueue> VeskDatabase::openInMemory() {
 }
 
 void VeskDatabase::protectDatabaseFiles(const std::string& path) {
-    protect(path);
-    protect(path + "-wal");
-    protect(path + "-shm");
+    kit::PrivateFiles::protect(path);
+    kit::PrivateFiles::protect(path + "-wal");
+    kit::PrivateFiles::protect(path + "-shm");
 }
 
 DatabaseMigrator VeskDatabase::migrator() {

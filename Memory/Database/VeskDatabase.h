@@ -18,7 +18,8 @@ struct VeskDatabase {
     /// The memory database's file name in the data directory.
     static constexpr const char* kFileName = "vesk.db";
 
-    /// Opens (creating when missing) the database at `path` as a pool with
+    /// Opens (creating when missing) the database at `path` (the
+    /// configuration's `databaseURL()`) as a pool with
     /// foreign keys on and a writer busy time-out of 3 seconds, protects its
     /// files, runs the migrations and protects the files again. Throws the
     /// first error of opening, journal set-up or migration; after a failed

@@ -172,6 +172,9 @@ TEST_F(DatabasePoolTest, WriteInsideWriteIsRefusedInsteadOfDeadlocking) {
     } catch (const SQLiteError& e) {
         EXPECT_EQ(e.primaryCode(), SQLITE_MISUSE);
     }
+    // A read inside a barrier would wait for the barrier forever.
+    EXPECT_THROW(pool->barrierWriteWithoutTransaction([&](Database&) { pool->read([](Database&) {}); }),
+                 SQLiteError);
     // A read inside a write is fine and sees the committed state.
     pool->write([&](Database& db) {
         db.execute("INSERT INTO other (value) VALUES ('x')");
