@@ -4,6 +4,7 @@
 #include "Platform/Http/HttpClient.h"
 #include "VeskKit/Concurrency/Cancellation.h"
 #include "VeskKit/Hosted/ModelAccess.h"
+#include "VeskKit/Json/Enum.h"
 #include "VeskKit/Json/Reader.h"
 #include "VeskKit/Json/Writer.h"
 #include "VeskKit/Secrets/KeychainStore.h"
@@ -58,17 +59,19 @@ const json::Value* member(const json::Value& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
+constexpr std::pair<FeatureRequestClient::Receipt::Status, std::string_view> kStatusRaw[] = {
+    {FeatureRequestClient::Receipt::Status::received, "received"},
+    {FeatureRequestClient::Receipt::Status::alreadyRequested, "already_requested"},
+};
+constexpr json::EnumTable<FeatureRequestClient::Receipt::Status> kStatusTable{"FeatureRequestClient.Receipt.Status",
+                                                                              kStatusRaw};
+
 } // namespace
 
-std::string_view FeatureRequestClient::toString(Receipt::Status status) noexcept {
-    return status == Receipt::Status::received ? "received" : "already_requested";
-}
+std::string_view FeatureRequestClient::toString(Receipt::Status status) { return kStatusTable.toString(status); }
 
-std::optional<FeatureRequestClient::Receipt::Status> FeatureRequestClient::statusFromString(
-    std::string_view raw) noexcept {
-    if (raw == "received") return Receipt::Status::received;
-    if (raw == "already_requested") return Receipt::Status::alreadyRequested;
-    return std::nullopt;
+std::optional<FeatureRequestClient::Receipt::Status> FeatureRequestClient::statusFromString(std::string_view raw) {
+    return kStatusTable.fromString(raw);
 }
 
 FeatureRequestClient::ClientError::ClientError(Kind kind, int status)

@@ -74,8 +74,8 @@ public:
         bool operator==(const Receipt&) const = default;
     };
     /// "received" or "already_requested".
-    static std::string_view toString(Receipt::Status status) noexcept;
-    static std::optional<Receipt::Status> statusFromString(std::string_view raw) noexcept;
+    static std::string_view toString(Receipt::Status status);
+    static std::optional<Receipt::Status> statusFromString(std::string_view raw);
 
     /// The client's own failures. Equal when of the same kind and, for
     /// `http`, the same status.

@@ -2,6 +2,7 @@
 
 #include "Platform/Bundle/Bundle.h"
 #include "Platform/Http/HttpClient.h"
+#include "VeskKit/Json/Enum.h"
 #include "VeskKit/Json/Reader.h"
 #include "VeskKit/Json/Writer.h"
 #include "VeskKit/Secrets/KeychainStore.h"
@@ -19,21 +20,25 @@ constexpr std::size_t kMaxEnrollmentBodyBytes = 64 * 1024;
 
 struct BodyTooLarge {};
 
+constexpr std::pair<ModelAccessMode, std::string_view> kModeRaw[] = {
+    {ModelAccessMode::included, "included"},
+    {ModelAccessMode::ownKey, "own_key"},
+};
+constexpr json::EnumTable<ModelAccessMode> kModeTable{"ModelAccessMode", kModeRaw};
+
+constexpr std::pair<ModelAccess::HostedUpstream, std::string_view> kUpstreamRaw[] = {
+    {ModelAccess::HostedUpstream::anthropic, "anthropic"},
+    {ModelAccess::HostedUpstream::openAI, "openai"},
+};
+constexpr json::EnumTable<ModelAccess::HostedUpstream> kUpstreamTable{"ModelAccess.HostedUpstream", kUpstreamRaw};
+
 } // namespace
 
-std::string_view toString(ModelAccessMode mode) noexcept {
-    return mode == ModelAccessMode::included ? "included" : "own_key";
-}
+std::string_view toString(ModelAccessMode mode) { return kModeTable.toString(mode); }
 
-std::optional<ModelAccessMode> modelAccessModeFromString(std::string_view raw) noexcept {
-    if (raw == "included") return ModelAccessMode::included;
-    if (raw == "own_key") return ModelAccessMode::ownKey;
-    return std::nullopt;
-}
+std::optional<ModelAccessMode> modelAccessModeFromString(std::string_view raw) { return kModeTable.fromString(raw); }
 
-std::string_view ModelAccess::toString(HostedUpstream upstream) noexcept {
-    return upstream == HostedUpstream::anthropic ? "anthropic" : "openai";
-}
+std::string_view ModelAccess::toString(HostedUpstream upstream) { return kUpstreamTable.toString(upstream); }
 
 ModelAccess::HostedEnrollmentError::HostedEnrollmentError(Kind kind, int status)
     : Error(kind == Kind::rejected ? "rejected" : kind == Kind::notConfigured ? "notConfigured" : "invalidResponse",

@@ -26,8 +26,8 @@ enum class ModelAccessMode { included, ownKey };
 inline constexpr std::array<ModelAccessMode, 2> kAllModelAccessModes = {ModelAccessMode::included,
                                                                          ModelAccessMode::ownKey};
 /// "included" or "own_key"; also the mode's `id`.
-std::string_view toString(ModelAccessMode mode) noexcept;
-std::optional<ModelAccessMode> modelAccessModeFromString(std::string_view raw) noexcept;
+std::string_view toString(ModelAccessMode mode);
+std::optional<ModelAccessMode> modelAccessModeFromString(std::string_view raw);
 
 /// Which way cloud model calls go, where the hosted relay is, which token to
 /// present to it and how to get a new one.
@@ -63,7 +63,7 @@ public:
     /// The provider a relay route forwards to.
     enum class HostedUpstream { anthropic, openAI };
     /// "anthropic" or "openai".
-    static std::string_view toString(HostedUpstream upstream) noexcept;
+    static std::string_view toString(HostedUpstream upstream);
 
     /// Failures of enrolment. `rejected` carries the relay's HTTP status.
     /// Equal when of the same kind and, for `rejected`, the same status.

@@ -1,6 +1,7 @@
 #include "VeskKit/Secrets/KeychainStore.h"
 
 #include "Platform/Keychain/SecretServiceKeychain.h"
+#include "VeskKit/Json/Enum.h"
 #include "VeskKit/Text/Unicode.h"
 
 #include <algorithm>
@@ -13,14 +14,15 @@ namespace {
 
 using Status = platform::KeychainStatus;
 
-constexpr std::array<std::pair<KeychainStore::Key, std::string_view>, 6> kKeyRaw = {{
+constexpr std::pair<KeychainStore::Key, std::string_view> kKeyRaw[] = {
     {KeychainStore::Key::anthropicAPIKey, "anthropic-api-key"},
     {KeychainStore::Key::openaiAPIKey, "openai-api-key"},
     {KeychainStore::Key::elevenLabsAPIKey, "elevenlabs-api-key"},
     {KeychainStore::Key::braveSearchAPIKey, "brave-search-api-key"},
     {KeychainStore::Key::hostedProxyDeviceToken, "hosted-proxy-device-token"},
     {KeychainStore::Key::frameMasterKey, "frame-master-key"},
-}};
+};
+constexpr json::EnumTable<KeychainStore::Key> kKeyTable{"KeychainStore.Key", kKeyRaw};
 
 /// The entitlement keys any one of which makes the data-protection keychain
 /// usable for the app.
@@ -40,18 +42,10 @@ std::optional<std::string> utf8(const std::optional<crypto::Bytes>& data) {
 
 } // namespace
 
-std::string_view KeychainStore::toString(Key key) noexcept {
-    for (const auto& [k, raw] : kKeyRaw) {
-        if (k == key) return raw;
-    }
-    return {};
-}
+std::string_view KeychainStore::toString(Key key) { return kKeyTable.toString(key); }
 
-std::optional<KeychainStore::Key> KeychainStore::keyFromString(std::string_view raw) noexcept {
-    for (const auto& [k, r] : kKeyRaw) {
-        if (r == raw) return k;
-    }
-    return std::nullopt;
+std::optional<KeychainStore::Key> KeychainStore::keyFromString(std::string_view raw) {
+    return kKeyTable.fromString(raw);
 }
 
 KeychainStore::KeychainError::KeychainError(std::int32_t status)

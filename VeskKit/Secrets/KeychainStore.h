@@ -58,9 +58,9 @@ public:
         frameMasterKey,
     };
     /// The account of `key` ("anthropic-api-key", ...).
-    static std::string_view toString(Key key) noexcept;
+    static std::string_view toString(Key key);
     /// The key whose account is exactly `raw`; none for any other text.
-    static std::optional<Key> keyFromString(std::string_view raw) noexcept;
+    static std::optional<Key> keyFromString(std::string_view raw);
 
     using Store = platform::KeychainDomain;
     using Interaction = platform::KeychainInteraction;

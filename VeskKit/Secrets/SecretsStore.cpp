@@ -1,6 +1,7 @@
 #include "VeskKit/Secrets/SecretsStore.h"
 
 #include "VeskKit/Concurrency/Guarded.h"
+#include "VeskKit/Json/Enum.h"
 
 #include <map>
 #include <utility>
@@ -9,35 +10,21 @@ namespace vesk::kit {
 
 namespace {
 
-constexpr std::array<std::pair<SecretsStore::Provider, std::string_view>, 4> kProviderRaw = {{
+constexpr std::pair<SecretsStore::Provider, std::string_view> kProviderRaw[] = {
     {SecretsStore::Provider::anthropic, "anthropic"},
     {SecretsStore::Provider::openai, "openai"},
     {SecretsStore::Provider::elevenLabs, "elevenlabs"},
     {SecretsStore::Provider::braveSearch, "brave"},
-}};
+};
+constexpr json::EnumTable<SecretsStore::Provider> kProviderTable{"SecretsStore.Provider", kProviderRaw};
 
-constexpr std::array<std::pair<SecretsStore::Source, std::string_view>, 4> kSourceRaw = {{
+constexpr std::pair<SecretsStore::Source, std::string_view> kSourceRaw[] = {
     {SecretsStore::Source::devOverride, "devOverride"},
     {SecretsStore::Source::devFile, "devFile"},
     {SecretsStore::Source::keychain, "keychain"},
     {SecretsStore::Source::none, "none"},
-}};
-
-template <class E, std::size_t N>
-std::string_view toRaw(const std::array<std::pair<E, std::string_view>, N>& table, E value) noexcept {
-    for (const auto& [e, raw] : table) {
-        if (e == value) return raw;
-    }
-    return {};
-}
-
-template <class E, std::size_t N>
-std::optional<E> fromRaw(const std::array<std::pair<E, std::string_view>, N>& table, std::string_view raw) noexcept {
-    for (const auto& [e, r] : table) {
-        if (r == raw) return e;
-    }
-    return std::nullopt;
-}
+};
+constexpr json::EnumTable<SecretsStore::Source> kSourceTable{"SecretsStore.Source", kSourceRaw};
 
 /// Keys read from a development file; nothing in this system fills it.
 Guarded<std::optional<std::map<SecretsStore::Provider, std::string>>>& devFileCache() {
@@ -47,16 +34,16 @@ Guarded<std::optional<std::map<SecretsStore::Provider, std::string>>>& devFileCa
 
 } // namespace
 
-std::string_view SecretsStore::toString(Provider provider) noexcept { return toRaw(kProviderRaw, provider); }
+std::string_view SecretsStore::toString(Provider provider) { return kProviderTable.toString(provider); }
 
-std::optional<SecretsStore::Provider> SecretsStore::providerFromString(std::string_view raw) noexcept {
-    return fromRaw(kProviderRaw, raw);
+std::optional<SecretsStore::Provider> SecretsStore::providerFromString(std::string_view raw) {
+    return kProviderTable.fromString(raw);
 }
 
-std::string_view SecretsStore::toString(Source source) noexcept { return toRaw(kSourceRaw, source); }
+std::string_view SecretsStore::toString(Source source) { return kSourceTable.toString(source); }
 
-std::optional<SecretsStore::Source> SecretsStore::sourceFromString(std::string_view raw) noexcept {
-    return fromRaw(kSourceRaw, raw);
+std::optional<SecretsStore::Source> SecretsStore::sourceFromString(std::string_view raw) {
+    return kSourceTable.fromString(raw);
 }
 
 SecretsStore::AccessError::AccessError()

@@ -23,14 +23,14 @@ struct SecretsStore {
     static constexpr std::array<Provider, 4> kAllProviders = {Provider::anthropic, Provider::openai,
                                                               Provider::elevenLabs, Provider::braveSearch};
     /// "anthropic", "openai", "elevenlabs", "brave".
-    static std::string_view toString(Provider provider) noexcept;
-    static std::optional<Provider> providerFromString(std::string_view raw) noexcept;
+    static std::string_view toString(Provider provider);
+    static std::optional<Provider> providerFromString(std::string_view raw);
 
     /// Where a provider key came from.
     enum class Source { devOverride, devFile, keychain, none };
     /// "devOverride", "devFile", "keychain", "none".
-    static std::string_view toString(Source source) noexcept;
-    static std::optional<Source> sourceFromString(std::string_view raw) noexcept;
+    static std::string_view toString(Source source);
+    static std::optional<Source> sourceFromString(std::string_view raw);
 
     /// The one failure: `providerKeysUnavailableInRelease` (its code), with
     /// no text meant for the user.
