@@ -73,6 +73,19 @@ private:
 /// plain TCP or over TLS with a certificate from a fresh test certificate
 /// authority. Each connection carries one exchange and is served on its own
 /// thread. Everything stops, and every thread is joined, in the destructor.
+///
+/// A stream of server-sent events, one event at a time:
+///
+///     server.setHandler([&](TestHttpExchange& exchange) {
+///         exchange.sendHead(200, {{"Content-Type", "text/event-stream"},
+///                                 {"Transfer-Encoding", "chunked"}});
+///         exchange.sendChunk("data: {\"delta\":\"Hel\"}\n\n");
+///         exchange.sendChunk("data: {\"delta\":\"lo\"}\n\n");
+///         exchange.finishChunks();
+///     });
+///
+/// The client trusts a TLS server through certificateAuthorityPem() and
+/// reaches a named host through connectTo("api.example.test").
 class TestHttpServer {
 public:
     using Handler = std::function<void(TestHttpExchange&)>;
@@ -86,6 +99,14 @@ public:
         std::vector<std::string> hostNames;
         /// The loopback address to listen on: "127.0.0.1" or "::1".
         std::string address = "127.0.0.1";
+
+        /// TLS with a certificate for the loopback names and `hostNames`.
+        static Options https(std::vector<std::string> hostNames = {}) {
+            Options options;
+            options.tls = true;
+            options.hostNames = std::move(hostNames);
+            return options;
+        }
     };
 
     TestHttpServer();

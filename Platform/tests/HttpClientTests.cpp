@@ -34,13 +34,6 @@ CurlHttpClient trustingClient(const std::string& authorityPem, std::vector<std::
     return loopbackClient(std::move(configuration));
 }
 
-TestHttpServer::Options tlsOptions(std::vector<std::string> hostNames = {}) {
-    TestHttpServer::Options options;
-    options.tls = true;
-    options.hostNames = std::move(hostNames);
-    return options;
-}
-
 HttpRequest get(std::string url) {
     HttpRequest request;
     request.url = std::move(url);
@@ -364,7 +357,7 @@ TEST(HttpClient, AClosedPortCannotBeReached) {
 }
 
 TEST(HttpClient, SpeaksTlsToAHostItTrustsThroughAConnectToMapping) {
-    TestHttpServer server(tlsOptions({"relay.vesk.test"}));
+    TestHttpServer server(TestHttpServer::Options::https({"relay.vesk.test"}));
     server.setHandler([](TestHttpExchange& exchange) { exchange.respond(200, {}, "secure"); });
     auto trusting = trustingClient(server.certificateAuthorityPem(), {server.connectTo("relay.vesk.test")});
 
@@ -380,11 +373,11 @@ TEST(HttpClient, SpeaksTlsToAHostItTrustsThroughAConnectToMapping) {
 }
 
 TEST(HttpClient, RefusesAServerItDoesNotTrust) {
-    TestHttpServer server(tlsOptions());
+    TestHttpServer server(TestHttpServer::Options::https());
     server.setHandler([](TestHttpExchange& exchange) { exchange.respond(200, {}, "secure"); });
     testing::TestCertificateAuthority otherAuthority;
     auto distrusting = trustingClient(otherAuthority.certificatePem());
-    TestHttpServer wrongName(tlsOptions());
+    TestHttpServer wrongName(TestHttpServer::Options::https());
     auto trustingWrongName =
         trustingClient(wrongName.certificateAuthorityPem(), {wrongName.connectTo("other.vesk.test")});
 

@@ -54,10 +54,7 @@ inline std::shared_ptr<platform::CurlHttpClient> clientFor(const platform::testi
 }
 
 inline platform::testing::TestHttpServer::Options tlsServer(std::vector<std::string> hostNames = {}) {
-    platform::testing::TestHttpServer::Options options;
-    options.tls = true;
-    options.hostNames = std::move(hostNames);
-    return options;
+    return platform::testing::TestHttpServer::Options::https(std::move(hostNames));
 }
 
 } // namespace vesk::kit::testing
