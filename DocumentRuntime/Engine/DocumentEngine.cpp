@@ -3,6 +3,7 @@
 #include "DocumentRuntime/Cells/CellRange.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Docx/DocumentAuthorDocx.h"
+#include "DocumentRuntime/Pptx/DocumentAuthorPptx.h"
 #include "DocumentRuntime/Workbook/NumberText.h"
 #include "DocumentRuntime/Workbook/WorkbookReader.h"
 #include "DocumentWorkerProtocol/Tables/DocumentNumberFormat.h"
@@ -138,9 +139,9 @@ GeneratedDocument createPPTX(const SourceTable& table, std::string_view title,
         }
     }
     if (chart) validateChart(*chart, table);
-    // The presentation writer is not part of this build yet; refuse plainly
-    // rather than hand over anything unchecked.
-    throw DocumentError::unsupported("presentation output is not available");
+    crypto::Bytes bytes = DocumentAuthor::pptx(table, title, chart);
+    DocumentValidation validation = validate(bytes, DocumentFormat::pptx, table, chart);
+    return GeneratedDocument(std::move(bytes), DocumentFormat::pptx, table.sourceSHA256, std::move(validation));
 }
 
 } // namespace vesk::documents::DocumentEngine
