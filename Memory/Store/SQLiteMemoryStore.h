@@ -42,6 +42,63 @@ public:
     /// rows. Throws the database's error.
     static void rebuildEntityLookup(const kit::Entity& entity, Database& db);
 
+    /// The update of a stored entity with the identity correction, the
+    /// dossier fields kept, the lookup rebuilt and, when its names, kind or
+    /// deletion change, the dossiers of it and its neighbours invalidated.
+    /// RecordNotFoundError when no row has the id.
+    static void updateEntityRecord(const kit::Entity& entity, Database& db);
+
+    /// Every roll-up card (reflection or day summary) whose lineage lists one
+    /// of `sourceCardIDs`, directly or through other roll-ups, in discovery
+    /// order; the given identifiers themselves are never part of the result.
+    static std::vector<std::string> dependentRollupIDs(const std::vector<std::string>& sourceCardIDs, Database& db);
+    /// Withdraws what was derived from the cards `ids` (profile facts, edges,
+    /// dossiers, dependent roll-ups) as they are revised (`deleting` false) or
+    /// removed. Never changes the rows of `ids` themselves; deletes the
+    /// dependent roll-up rows. Throws the database's error.
+    static void invalidateCardDerivations(const std::vector<std::string>& ids, std::int64_t at, bool deleting,
+                                          Database& db);
+    /// Flags the facts sharing a card with the given facts for re-derivation,
+    /// invalidates those cards' dossiers and removes their dependent roll-ups.
+    static void invalidateProfileDerivations(const std::vector<std::string>& factIDs, Database& db);
+    /// Clears the dossier of each existing entity and gives it a fresh source
+    /// revision, so that no dossier drafted from older sources can commit.
+    static void invalidateDossiers(const std::vector<std::string>& entityIDs, Database& db);
+    /// Removes the day summaries naming any of the work sessions, with their
+    /// derivations.
+    static void invalidateSessionSummaries(const std::vector<std::string>& sessionIDs, Database& db);
+    /// Whether the card's meta marks it as invalidated by an identity
+    /// correction.
+    static bool isIdentityInvalidated(const kit::Card& card);
+    /// The meta to store with a new card: unchanged unless its title and
+    /// body mention a name rejected for one of `entityIDs`; then its object
+    /// with "_vesk_identity_invalidated" true.
+    static std::optional<std::string> identityCheckedMetadata(const kit::Card& card,
+                                                              const std::vector<std::string>& entityIDs, Database& db);
+    /// Removes one card with everything hanging on it, inside the caller's
+    /// write transaction.
+    /// Records the aliases `updated` drops from `previous` as rejected (in
+    /// `updated`'s meta), fences the moments the entity was observed in and
+    /// invalidates the entity's cards that mention a dropped alias.
+    static void recordIdentityCorrection(const kit::Entity& previous, kit::Entity& updated, Database& db);
+    /// The names rejected for the entity, earlier rejections first.
+    static std::vector<std::string> rejectedAliases(const kit::Entity& entity);
+    /// The survivor's meta after absorbing `source`'s rejections (minus names
+    /// the survivor bears).
+    static std::optional<std::string> mergingIdentityRejections(const kit::Entity& source, const kit::Entity& target);
+    static void deleteCard(const std::string& id, std::int64_t at, Database& db);
+    /// The condition every current-card read embeds (it names `cards`
+    /// unaliased): the card is not invalidated by an identity correction and
+    /// no profile fact drawn from it awaits re-derivation or has ended by
+    /// `nowMillis`, which is written into the text. Touches no database.
+    static std::string currentCardEvidenceSQL(std::int64_t nowMillis);
+    /// The same with the system clock's current time.
+    static std::string currentCardEvidenceSQL();
+    /// The FTS5 MATCH expression of free text: its lower-cased letter, mark
+    /// and number runs of two or more characters, each quoted, joined with
+    /// " OR "; empty when no such run exists. Pure.
+    static std::string ftsQuery(std::string_view text);
+
     using MemoryStore::edgesTouching;
     using MemoryStore::messages;
     using MemoryStore::moments;

@@ -1,38 +1,96 @@
-// The memory store's work sessions. Each operation here still reports
-// that it is unavailable; its implementation replaces the body.
+// The memory store's work sessions. Moments and cards point to their session
+// without a foreign key, so deleting a session detaches them here; a change
+// of title or summary removes the day summaries that named the session.
 
+#include "Memory/Store/Operations/StatementText.h"
+#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
+#include "VeskKit/Text/Normalization.h"
+
+#include <set>
 
 namespace vesk::memory {
 
 using namespace kit;
 
-void SQLiteMemoryStore::upsertSession(const kit::WorkSession&) {
-    throw StoreOperationUnavailableError("upsertSession");
+namespace {
+
+/// Canonically equivalent texts are equal; an absent text equals only an
+/// absent text.
+bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    if (!a || !b) return !a && !b;
+    return *a == *b || text::normalized(*a) == text::normalized(*b);
 }
 
-std::optional<kit::WorkSession> SQLiteMemoryStore::session(const std::string&) {
-    throw StoreOperationUnavailableError("session");
+} // namespace
+
+void SQLiteMemoryStore::invalidateSessionSummaries(const std::vector<std::string>& sessionIDs, Database& db) {
+    const std::set<std::string> distinctIDs(sessionIDs.begin(), sessionIDs.end());
+    for (const auto& sessionID : distinctIDs) {
+        const auto cardIDs = db.fetchTexts(
+            "SELECT DISTINCT cards.id FROM cards, json_each(CASE WHEN json_valid(cards.meta) THEN cards.meta END, "
+            "'$.rollup_session_ids') AS listed WHERE cards.type = 'daily_summary' AND listed.value = ?",
+            {sessionID});
+        if (cardIDs.empty()) continue;
+        invalidateCardDerivations(cardIDs, SystemClock::shared()->now().unixMillis(), true, db);
+        for (const auto& cardID : cardIDs) db.execute("DELETE FROM cards WHERE id = ?", {cardID});
+    }
 }
 
-std::vector<kit::WorkSession> SQLiteMemoryStore::sessions(ClosedRange) {
-    throw StoreOperationUnavailableError("sessions");
+void SQLiteMemoryStore::upsertSession(const kit::WorkSession& session) {
+    writer_->write([&](Database& db) {
+        if (auto stored = fetchRecord<WorkSession>(db, session.id)) {
+            if (!sameText(stored->title, session.title) || !sameText(stored->summary, session.summary)) {
+                invalidateSessionSummaries({session.id}, db);
+            }
+        }
+        saveRecord(db, session);
+    });
+}
+
+std::optional<kit::WorkSession> SQLiteMemoryStore::session(const std::string& id) {
+    return writer_->read([&](Database& db) { return fetchRecord<WorkSession>(db, id); });
+}
+
+std::vector<kit::WorkSession> SQLiteMemoryStore::sessions(ClosedRange range) {
+    return writer_->read([&](Database& db) {
+        return fetchRecords<WorkSession>(
+            db, "WHERE started_at <= ? AND (ended_at IS NULL OR ended_at >= ?) ORDER BY started_at ASC",
+            {range.upperBound, range.lowerBound});
+    });
 }
 
 std::optional<kit::WorkSession> SQLiteMemoryStore::openSession() {
-    throw StoreOperationUnavailableError("openSession");
+    return writer_->read([&](Database& db) -> std::optional<WorkSession> {
+        auto rows = fetchRecords<WorkSession>(db, "WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT 1");
+        if (rows.empty()) return std::nullopt;
+        return std::move(rows.front());
+    });
 }
 
-std::vector<kit::Card> SQLiteMemoryStore::cardsForSession(const std::string&, int) {
-    throw StoreOperationUnavailableError("cardsForSession");
+std::vector<kit::Card> SQLiteMemoryStore::cardsForSession(const std::string& sessionId, int limit) {
+    return writer_->read([&](Database& db) {
+        return fetchRecords<Card>(db,
+                                  "WHERE session_id = ? AND deleted_at IS NULL AND superseded_by IS NULL AND " +
+                                      currentCardEvidenceSQL(nowMillis()) + " ORDER BY occurred_at DESC LIMIT ?",
+                                  {sessionId, limit});
+    });
 }
 
-std::vector<kit::Moment> SQLiteMemoryStore::momentsForSession(const std::string&, int) {
-    throw StoreOperationUnavailableError("momentsForSession");
+std::vector<kit::Moment> SQLiteMemoryStore::momentsForSession(const std::string& sessionId, int limit) {
+    return writer_->read([&](Database& db) {
+        return fetchRecords<Moment>(db, "WHERE session_id = ? AND deleted_at IS NULL ORDER BY ts ASC LIMIT ?",
+                                    {sessionId, limit});
+    });
 }
 
-void SQLiteMemoryStore::deleteSession(const std::string&) {
-    throw StoreOperationUnavailableError("deleteSession");
+void SQLiteMemoryStore::deleteSession(const std::string& id) {
+    writer_->write([&](Database& db) {
+        invalidateSessionSummaries({id}, db);
+        db.execute("UPDATE moments SET session_id = NULL WHERE session_id = ?", {id});
+        db.execute("UPDATE cards SET session_id = NULL WHERE session_id = ?", {id});
+        db.execute("DELETE FROM sessions WHERE id = ?", {id});
+    });
 }
 
 } // namespace vesk::memory
