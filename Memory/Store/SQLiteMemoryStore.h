@@ -282,6 +282,12 @@ public:
 private:
     /// Now, in Unix milliseconds.
     std::int64_t nowMillis() const;
+    /// The profile facts active at `at` (not flagged, started, not ended), by
+    /// weight descending, read inside the caller's access.
+    static std::vector<kit::ProfileFact> activeProfileFacts(Database& db, std::int64_t at);
+    /// Appends a profile snapshot stamped `at` when the profile rendered at
+    /// `at` differs from the latest one, inside the caller's write.
+    void snapshotProfileIfChanged(std::int64_t at, Database& db) const;
 
     std::shared_ptr<DatabaseWriter> writer_;
     std::shared_ptr<const Clock> clock_;
