@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -128,9 +129,17 @@ TEST(LinuxProcessRunner, ATimeOutKillsTheWholeProcessGroup) {
 
     pid_t background = std::stoi(result.standardOutput);
     int status = 0;
-    ASSERT_EQ(::waitpid(background, &status, 0), background);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the background child was not in the killed group";
+    pid_t waited = ::waitpid(background, &status, 0);
+    if (waited < 0 && errno == ECHILD) {
+        // The dying shell may reap its killed background job itself before
+        // the job could be handed to us; then it must simply be gone.
+        EXPECT_EQ(::kill(background, 0), -1);
+        EXPECT_EQ(errno, ESRCH) << "the background child outlived the kill";
+    } else {
+        ASSERT_EQ(waited, background);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the background child was not in the killed group";
+    }
 }
 
 TEST(LinuxProcessRunner, ATimeOutAppliesAfterTheChildClosedItsOutput) {
