@@ -288,6 +288,11 @@ private:
     /// Appends a profile snapshot stamped `at` when the profile rendered at
     /// `at` differs from the latest one, inside the caller's write.
     void snapshotProfileIfChanged(std::int64_t at, Database& db) const;
+    /// Rebuilds the thread's recall index row from its 40 latest messages and
+    /// its prior row, inside the caller's write; leaves the row as it is
+    /// when the builder yields nothing, and writes nothing for a missing
+    /// thread.
+    static void refreshConversationIndex(Database& db, const std::string& threadId, std::int64_t updatedAt);
 
     std::shared_ptr<DatabaseWriter> writer_;
     std::shared_ptr<const Clock> clock_;
