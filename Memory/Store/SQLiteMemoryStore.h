@@ -98,6 +98,9 @@ public:
     /// and number runs of two or more characters, each quoted, joined with
     /// " OR "; empty when no such run exists. Pure.
     static std::string ftsQuery(std::string_view text);
+    /// The "yyyy-MM-dd" keys of the local calendar days a range touches, in
+    /// order and without repeats; at least one. Pure.
+    static std::vector<std::string> dayKeys(ClosedRange range);
 
     using MemoryStore::edgesTouching;
     using MemoryStore::messages;
