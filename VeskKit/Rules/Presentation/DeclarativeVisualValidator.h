@@ -49,7 +49,7 @@ public:
     /// description is what the tool call fails with.
     static std::string toolOutput(std::string_view input);
 
-    /// The visual specification a tool output carries and its kind, or
+    /// The visual description a tool output carries and its kind, or
     /// nothing when the output does not start with kToolOutputPrefix or the
     /// text after it does not validate.
     struct ToolVisual {

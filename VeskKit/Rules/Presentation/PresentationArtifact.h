@@ -14,7 +14,7 @@
 namespace vesk::kit {
 
 /// A declarative visual that accompanies an answer: the visual's JSON
-/// specification (as DeclarativeVisualValidator accepts it), what it draws,
+/// description (as DeclarativeVisualValidator accepts it), what it draws,
 /// when it was made and when it lapses. The record checks nothing when built;
 /// PresentationArtifactMetadata applies the limits.
 struct PresentationArtifact {
@@ -37,7 +37,7 @@ struct PresentationArtifact {
     bool operator==(const PresentationArtifact& other) const;
 };
 
-/// JSON: "id", "kind" (raw value), "payloadJSON" (the specification as one
+/// JSON: "id", "kind" (raw value), "payloadJSON" (the visual's JSON as one
 /// string), "createdAt" (seconds since 2001-01-01T00:00:00Z) required;
 /// "expiresAt" in the same unit, left out when absent. An unknown kind, a
 /// missing field or a wrong type fails decoding.
