@@ -6,6 +6,7 @@
 #include "VeskKit/Records/AgentMessage.h"
 #include "VeskKit/Records/Card.h"
 #include "VeskKit/Records/Moment.h"
+#include "VeskKit/Records/ProfileFact.h"
 
 #include <cstdint>
 #include <string>
@@ -132,6 +133,14 @@ struct AttachmentPaths {
     std::vector<std::string> frames;
     std::vector<std::string> audio;
     bool operator==(const AttachmentPaths&) const = default;
+};
+
+/// What the user's memory currently holds: every current card, newest first,
+/// and the profile facts active at the time of the read, heaviest first.
+struct CurrentMemorySnapshot {
+    std::vector<kit::Card> cards;
+    std::vector<kit::ProfileFact> facts;
+    bool operator==(const CurrentMemorySnapshot&) const = default;
 };
 
 /// The outcome of settling a conversation request: the terminal message as

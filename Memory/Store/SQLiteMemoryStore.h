@@ -3,6 +3,7 @@
 #include "Memory/Database/Database.h"
 #include "Memory/Database/DatabaseWriter.h"
 #include "Memory/Store/KnowledgeImportStore.h"
+#include "VeskKit/Concurrency/AsyncStream.h"
 #include "VeskKit/Time/Clock.h"
 
 #include <cstdint>
@@ -28,6 +29,14 @@ public:
 
     /// The database writer the store runs on, shared with the upkeep services.
     const std::shared_ptr<DatabaseWriter>& writer() const { return writer_; }
+
+    /// A live view of the current cards and active profile facts: a first
+    /// snapshot at once, then a new one after every committed write that
+    /// changes `cards`, `profile_facts` or `profile_fact_sources` and alters
+    /// what is visible. Only the newest undelivered snapshot is kept. A failed
+    /// read ends the stream with its error; ending the stream stops the
+    /// observation.
+    AsyncStream<CurrentMemorySnapshot> currentMemorySnapshots();
 
     /// Closes the database, writer and readers, so its files can be deleted.
     /// Every later operation fails with the database's closed-connection
