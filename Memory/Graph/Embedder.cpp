@@ -1,7 +1,7 @@
 #include "Memory/Graph/Embedder.h"
 
 #include "Memory/Graph/VectorCoding.h"
-#include "Memory/Support/TextPieces.h"
+#include "Memory/Support/TextFragments.h"
 #include "VeskKit/Concurrency/Cancellation.h"
 #include "VeskKit/Text/Case.h"
 #include "VeskKit/Text/Characters.h"

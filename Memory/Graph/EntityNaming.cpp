@@ -1,6 +1,6 @@
 #include "Memory/Graph/EntityNaming.h"
 
-#include "Memory/Support/TextPieces.h"
+#include "Memory/Support/TextFragments.h"
 
 #include "VeskKit/Text/Case.h"
 #include "VeskKit/Text/Characters.h"

@@ -1,7 +1,7 @@
 #include "Memory/Graph/ProfileRenderer.h"
 
 #include "Memory/Graph/PersonalInformationLexicon.h"
-#include "Memory/Support/TextPieces.h"
+#include "Memory/Support/TextFragments.h"
 #include "VeskKit/Text/Case.h"
 #include "VeskKit/Text/Characters.h"
 #include "VeskKit/Text/Regex.h"

@@ -1,6 +1,6 @@
 #include "Memory/Upkeep/ConversationIndexBuilder.h"
 
-#include "Memory/Support/TextPieces.h"
+#include "Memory/Support/TextFragments.h"
 
 #include "VeskKit/Privacy/CloudContentProvenance.h"
 #include "VeskKit/Text/Case.h"

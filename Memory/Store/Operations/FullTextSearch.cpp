@@ -5,7 +5,7 @@
 #include "Memory/Store/Operations/StatementText.h"
 #include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "Memory/Support/TextPieces.h"
+#include "Memory/Support/TextFragments.h"
 #include "VeskKit/Text/Case.h"
 #include "VeskKit/Text/Characters.h"
 

@@ -1,4 +1,4 @@
-#include "Memory/Support/TextPieces.h"
+#include "Memory/Support/TextFragments.h"
 
 #include "VeskKit/Text/Unicode.h"
 
