@@ -4,6 +4,7 @@
 #include "DocumentRuntime/Cells/CellAddress.h"
 
 #include "DocumentRuntime/tests/DocumentTestSupport.h"
+#include "DocumentRuntime/tests/PptxTestSupport.h"
 #include "DocumentRuntime/tests/WorkbookTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +13,8 @@ namespace vesk::documents {
 namespace {
 
 using testing::expectDocumentError;
+using testing::deckTable;
 using Case = DocumentError::Case;
-
-SourceTable sampleTable(std::size_t columns, std::size_t rows) {
-    SourceTable table;
-    table.sourceName = "Budget.xlsx";
-    table.sourceSHA256 = std::string(64, 'a');
-    table.sheetName = "Data";
-    table.selectedRange = "A1:" + CellAddress(static_cast<int>(columns), static_cast<int>(rows + 1)).name();
-    for (std::size_t c = 0; c < columns; ++c) table.columns.push_back("H" + std::to_string(c));
-    for (std::size_t r = 0; r < rows; ++r) {
-        std::vector<SourceCell> row;
-        for (std::size_t c = 0; c < columns; ++c) {
-            row.emplace_back(CellAddress(static_cast<int>(c + 1), static_cast<int>(r + 2)).name(),
-                             SourceCellValue::number(std::to_string(r * 10 + c)), std::nullopt, false, std::nullopt,
-                             false);
-        }
-        table.rows.push_back(std::move(row));
-    }
-    table.warnings = {"Source is the saved file snapshot."};
-    return table;
-}
 
 std::string documentPart(const crypto::Bytes& package) {
     const auto parts = BoundedZIP::read(package);
@@ -42,7 +24,7 @@ std::string documentPart(const crypto::Bytes& package) {
 
 TEST(DocxWriter, ColumnWidthsFollowTheColumnCount) {
     for (const auto& [columns, width] : std::vector<std::pair<std::size_t, std::string>>{{3, "3120"}, {7, "1337"}, {1, "9360"}}) {
-        const std::string xml = documentPart(DocumentAuthor::docx(sampleTable(columns, 1), "T"));
+        const std::string xml = documentPart(DocumentAuthor::docx(deckTable(columns, 1), "T"));
         EXPECT_NE(xml.find("<w:gridCol w:w=\"" + width + "\"/>"), std::string::npos) << columns;
         EXPECT_NE(xml.find("<w:tcW w:w=\"" + width + "\" w:type=\"dxa\"/>"), std::string::npos) << columns;
         EXPECT_NE(xml.find("<w:tblW w:w=\"9360\" w:type=\"dxa\"/>"), std::string::npos);
@@ -50,7 +32,7 @@ TEST(DocxWriter, ColumnWidthsFollowTheColumnCount) {
 }
 
 TEST(DocxWriter, EscapesTextAndNotesCachedFormulas) {
-    SourceTable table = sampleTable(1, 1);
+    SourceTable table = deckTable(1, 1);
     table.rows[0][0] = SourceCell("A2", SourceCellValue::text("a&<b>\"'"), "X1", true, std::nullopt, false);
     const std::string xml = documentPart(DocumentAuthor::docx(table, " R&D "));
     EXPECT_NE(xml.find("<w:t xml:space=\"preserve\"> R&amp;D </w:t>"), std::string::npos);
@@ -86,7 +68,7 @@ TEST(DocumentEngine, CreatesAndValidatesAWordDocumentFromASavedWorkbook) {
 }
 
 TEST(DocumentEngine, ValidatorRefusesPackagesOutsideTheProfile) {
-    const crypto::Bytes package = DocumentAuthor::docx(sampleTable(2, 2), "T");
+    const crypto::Bytes package = DocumentAuthor::docx(deckTable(2, 2), "T");
     BoundedZIP::Parts parts = BoundedZIP::read(package);
     BoundedZIP::Parts extra = parts;
     // Harmless by itself (only allowed elements), yet not one of the three parts.
@@ -130,19 +112,19 @@ TEST(DocumentEngine, InputBounds) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        SourceTable table = sampleTable(2, 2);
+        SourceTable table = deckTable(2, 2);
         std::string title = "Title";
         row.change(table, title);
         expectDocumentError([&] { DocumentEngine::validateInput(table, title); }, row.errorCase, row.detail);
     }
-    SourceTable table = sampleTable(8, 200);
+    SourceTable table = deckTable(8, 200);
     table.rows[0][0].numberFormat = "yyyy-mm-dd";
     table.rows[0][1].value = SourceCellValue::number("1e5");
     EXPECT_NO_THROW(DocumentEngine::validateInput(table, std::string(160, 't')));
 }
 
 TEST(DocumentEngine, ChartRequestBounds) {
-    SourceTable table = sampleTable(2, 30);
+    SourceTable table = deckTable(2, 30);
     for (auto& row : table.rows) row[0].value = SourceCellValue::text("c");
     EXPECT_NO_THROW(DocumentEngine::validateChart(ChartSelection(0, 1, ""), table));
     expectDocumentError([&] { DocumentEngine::validateChart(ChartSelection(1, 1, ""), table); }, Case::invalidSelection,

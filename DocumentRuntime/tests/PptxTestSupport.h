@@ -1,6 +1,6 @@
 #pragma once
 
-// Tables and read-back helpers for the presentation and chart tests.
+// Tables and read-back helpers shared by the engine, presentation and chart tests.
 
 #include "DocumentRuntime/Archive/BoundedZIP.h"
 #include "DocumentRuntime/Cells/CellAddress.h"
