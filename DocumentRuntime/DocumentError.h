@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskKit/Core/Error.h"
+#include "Base/Core/Error.h"
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 // the memory store writes: mixed English and Norwegian prose, tags, times and
 // scores. The records are generated from a fixed seed so runs compare.
 
-#include "VeskKit/Json/Reader.h"
-#include "VeskKit/Json/Writer.h"
+#include "Base/Json/Reader.h"
+#include "Base/Json/Writer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Memory database: opening and migrating a new file, and settings reads and
 // writes per second through the store.
 
-#include "Memory/Database/VeskDatabase.h"
+#include "Memory/Schema/VeskDatabase.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <benchmark/benchmark.h>

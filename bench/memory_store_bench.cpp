@@ -2,8 +2,8 @@
 // full-text search over 100,000 moments, and vector top-k over 50,000 cards
 // of 512 dimensions (median latencies over repetitions).
 
-#include "Memory/Database/VeskDatabase.h"
-#include "Memory/Store/RecordMappings.h"
+#include "Memory/Schema/RecordMappings.h"
+#include "Memory/Schema/VeskDatabase.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 #include "Memory/tests/MemoryTestSupport.h"
 

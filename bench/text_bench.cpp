@@ -3,8 +3,8 @@
 // the text that prompt builders cut to budget and classifiers fold. The text is
 // generated from a fixed seed so runs compare.
 
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Characters.h"
+#include "Base/Text/Case.h"
+#include "Base/Text/Characters.h"
 
 #include <benchmark/benchmark.h>
 

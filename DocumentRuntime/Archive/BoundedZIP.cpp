@@ -1,11 +1,11 @@
 #include "DocumentRuntime/Archive/BoundedZIP.h"
 
+#include "Base/Concurrency/Cancellation.h"
+#include "Base/Text/Case.h"
+#include "Base/Text/Normalization.h"
+#include "Base/Text/Unicode.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Normalization.h"
-#include "VeskKit/Text/Unicode.h"
-#include "VeskKit/Concurrency/Cancellation.h"
 
 #include <zlib.h>
 

@@ -18,7 +18,7 @@
 // Both are pure functions that check the current task's cancellation once
 // per entry.
 
-#include "VeskKit/Crypto/Bytes.h"
+#include "Base/Crypto/Bytes.h"
 
 #include <cstddef>
 #include <cstdint>

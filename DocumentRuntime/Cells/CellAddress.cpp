@@ -1,8 +1,8 @@
 #include "DocumentRuntime/Cells/CellAddress.h"
 
+#include "Base/Text/Case.h"
+#include "Base/Text/Unicode.h"
 #include "DocumentRuntime/DocumentError.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Unicode.h"
 
 #include <algorithm>
 

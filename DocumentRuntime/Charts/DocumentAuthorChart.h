@@ -5,9 +5,9 @@
 // it ("ChartData": categories in A, values in B, headers in row 1) that its
 // formula references point into, so the chart stays editable.
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentWorkerProtocol/Tables/ChartSelection.h"
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // The Word writer: one frozen table and a title as a minimal
 // WordprocessingML package of three parts, written from fixed templates.
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "DocumentRuntime/Engine/DocumentEngine.h"
 
+#include "Base/Text/Characters.h"
+#include "Base/Text/Whitespace.h"
 #include "DocumentRuntime/Cells/CellRange.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Docx/DocumentAuthorDocx.h"
@@ -7,8 +9,6 @@
 #include "DocumentRuntime/Workbook/NumberText.h"
 #include "DocumentRuntime/Workbook/WorkbookReader.h"
 #include "DocumentWorkerProtocol/Tables/DocumentNumberFormat.h"
-#include "VeskKit/Text/Characters.h"
-#include "VeskKit/Text/Whitespace.h"
 
 #include <set>
 

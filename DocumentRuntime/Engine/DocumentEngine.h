@@ -5,6 +5,7 @@
 // package. Stateless; every operation returns a record or throws
 // DocumentError, and the errors of the layers below pass through unchanged.
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentWorkerProtocol/Records/DocumentFormat.h"
 #include "DocumentWorkerProtocol/Records/DocumentValidation.h"
 #include "DocumentWorkerProtocol/Records/GeneratedDocument.h"
@@ -12,7 +13,6 @@
 #include "DocumentWorkerProtocol/Tables/ChartSelection.h"
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
 #include "DocumentWorkerProtocol/Tables/TableSelection.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <optional>
 #include <string_view>

@@ -1,12 +1,12 @@
 #include "DocumentRuntime/Package/OOXML.h"
 
+#include "Base/Concurrency/Cancellation.h"
+#include "Base/Crypto/Digest.h"
+#include "Base/Crypto/Hex.h"
+#include "Base/Text/Case.h"
+#include "Base/Text/Unicode.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXMLNamespaces.h"
-#include "VeskKit/Concurrency/Cancellation.h"
-#include "VeskKit/Crypto/Digest.h"
-#include "VeskKit/Crypto/Hex.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Unicode.h"
 
 #include <algorithm>
 #include <array>

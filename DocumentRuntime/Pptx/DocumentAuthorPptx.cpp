@@ -1,12 +1,12 @@
 #include "DocumentRuntime/Pptx/DocumentAuthorPptx.h"
 
+#include "Base/Text/Unicode.h"
 #include "DocumentRuntime/Archive/BoundedZIP.h"
 #include "DocumentRuntime/Charts/DocumentAuthorChart.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Docx/DocumentAuthorDocx.h"
 #include "DocumentRuntime/Package/OOXML.h"
 #include "DocumentRuntime/Package/OOXMLNamespaces.h"
-#include "VeskKit/Text/Unicode.h"
 
 #include <cmath>
 

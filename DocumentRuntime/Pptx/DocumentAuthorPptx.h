@@ -7,9 +7,9 @@
 // width model and line estimate, the slide, master, layout, theme and
 // presentation parts, and the text boxes. Every function is pure.
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentWorkerProtocol/Tables/ChartSelection.h"
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,7 @@
 // DocumentEngine::validate: reads a generated package back and compares the
 // table it shows with the frozen source table.
 
+#include "Base/Text/Regex.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Engine/DocumentEngine.h"
 #include "DocumentRuntime/Package/OOXML.h"
@@ -9,7 +10,6 @@
 #include "DocumentRuntime/Workbook/NumberText.h"
 #include "DocumentRuntime/Workbook/WorkbookReader.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
-#include "VeskKit/Text/Regex.h"
 
 #include <set>
 

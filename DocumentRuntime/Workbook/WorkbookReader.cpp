@@ -1,12 +1,12 @@
 #include "DocumentRuntime/Workbook/WorkbookReader.h"
 
+#include "Base/Text/Case.h"
+#include "Base/Text/Characters.h"
+#include "Base/Text/Normalization.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXML.h"
 #include "DocumentRuntime/Package/OOXMLNamespaces.h"
 #include "DocumentRuntime/Workbook/NumberText.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Characters.h"
-#include "VeskKit/Text/Normalization.h"
 
 #include <algorithm>
 #include <limits>

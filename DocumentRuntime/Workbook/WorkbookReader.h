@@ -9,6 +9,7 @@
 // whenever a part is ambiguous; every refusal is a DocumentError whose detail
 // names the structure that failed.
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentRuntime/Archive/BoundedZIP.h"
 #include "DocumentRuntime/Cells/CellAddress.h"
 #include "DocumentRuntime/Cells/CellRange.h"
@@ -17,7 +18,6 @@
 #include "DocumentWorkerProtocol/Tables/SourceCell.h"
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
 #include "DocumentWorkerProtocol/Tables/TableSelection.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <map>
 #include <optional>

@@ -1,13 +1,13 @@
 // Table extraction and the conversion of one cell into a typed value.
 
+#include "Base/Concurrency/Cancellation.h"
+#include "Base/Text/Case.h"
+#include "Base/Text/Characters.h"
+#include "Base/Text/Whitespace.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Workbook/NumberText.h"
 #include "DocumentRuntime/Workbook/WorkbookReader.h"
 #include "DocumentWorkerProtocol/Tables/DocumentNumberFormat.h"
-#include "VeskKit/Concurrency/Cancellation.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Characters.h"
-#include "VeskKit/Text/Whitespace.h"
 
 #include <array>
 #include <cmath>

@@ -2,9 +2,9 @@
 // driven by a handler that builds the XMLNode tree and stops the parse at
 // the first refusal.
 
+#include "Base/Text/Unicode.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXML.h"
-#include "VeskKit/Text/Unicode.h"
 
 #include <expat.h>
 

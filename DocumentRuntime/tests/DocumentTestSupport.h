@@ -4,8 +4,8 @@
 // exact case and detail, and building ZIP archives field by field so that
 // hostile layouts can be made in the test itself.
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentRuntime/DocumentError.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -3,8 +3,8 @@
 // A minimal workbook built in the test, for the cases a spreadsheet program
 // never writes (formulas without saved values, broken identities, limits).
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentRuntime/Archive/BoundedZIP.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <filesystem>
 #include <fstream>

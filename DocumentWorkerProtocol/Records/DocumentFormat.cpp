@@ -1,6 +1,6 @@
 #include "DocumentWorkerProtocol/Records/DocumentFormat.h"
 
-#include "VeskKit/Json/Coding.h"
+#include "Base/Json/Coding.h"
 
 #include <utility>
 

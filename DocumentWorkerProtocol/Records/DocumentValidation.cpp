@@ -1,7 +1,7 @@
 #include "DocumentWorkerProtocol/Records/DocumentValidation.h"
 
+#include "Base/Json/Coding.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
-#include "VeskKit/Json/Coding.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "DocumentWorkerProtocol/Records/GeneratedDocument.h"
 
+#include "Base/Crypto/Base64.h"
+#include "Base/Json/Coding.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
-#include "VeskKit/Crypto/Base64.h"
-#include "VeskKit/Json/Coding.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentWorkerProtocol/Records/DocumentFormat.h"
 #include "DocumentWorkerProtocol/Records/DocumentValidation.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "DocumentWorkerProtocol/Tables/SourceCell.h"
 
+#include "Base/Json/Coding.h"
 #include "DocumentWorkerProtocol/Tables/DocumentNumberFormat.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
-#include "VeskKit/Json/Coding.h"
 
 #include <utility>
 

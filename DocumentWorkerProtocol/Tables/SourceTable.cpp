@@ -1,7 +1,7 @@
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
 
+#include "Base/Json/Coding.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
-#include "VeskKit/Json/Coding.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
 
-#include "VeskKit/Text/Normalization.h"
+#include "Base/Text/Normalization.h"
 
 namespace vesk::documents {
 

@@ -1,8 +1,8 @@
 #include "DocumentWorkerProtocol/Wire/DocumentWorkerWire.h"
 
-#include "VeskKit/Crypto/Base64.h"
-#include "VeskKit/Json/Coding.h"
-#include "VeskKit/Text/Characters.h"
+#include "Base/Crypto/Base64.h"
+#include "Base/Json/Coding.h"
+#include "Base/Text/Characters.h"
 
 #include <utility>
 

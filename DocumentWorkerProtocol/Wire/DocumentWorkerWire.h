@@ -4,6 +4,7 @@
 // one JSON request on the worker's standard input, one JSON response on its
 // standard output, then the process ends.
 
+#include "Base/Crypto/Bytes.h"
 #include "DocumentWorkerProtocol/Records/DocumentFormat.h"
 #include "DocumentWorkerProtocol/Records/DocumentValidation.h"
 #include "DocumentWorkerProtocol/Records/GeneratedDocument.h"
@@ -11,7 +12,6 @@
 #include "DocumentWorkerProtocol/Tables/ChartSelection.h"
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
 #include "DocumentWorkerProtocol/Tables/TableSelection.h"
-#include "VeskKit/Crypto/Bytes.h"
 
 #include <cstddef>
 #include <optional>

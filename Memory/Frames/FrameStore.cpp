@@ -1,8 +1,8 @@
 #include "Memory/Frames/FrameStore.h"
 
-#include "VeskKit/Crypto/AESGCM.h"
-#include "VeskKit/Privacy/PrivateFiles.h"
-#include "VeskKit/Secrets/KeychainStore.h"
+#include "Base/Crypto/AESGCM.h"
+#include "VeskKit/Services/Privacy/PrivateFiles.h"
+#include "VeskKit/Services/Secrets/KeychainStore.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "VeskKit/Core/Error.h"
-#include "VeskKit/Crypto/Bytes.h"
-#include "VeskKit/Crypto/SymmetricKey.h"
-#include "VeskKit/Time/Date.h"
+#include "Base/Core/Error.h"
+#include "Base/Crypto/Bytes.h"
+#include "Base/Crypto/SymmetricKey.h"
+#include "Base/Time/Date.h"
 
 #include <filesystem>
 #include <functional>

@@ -3,8 +3,8 @@
 
 #include "Memory/Store/MemoryStore.h"
 
-#include "VeskKit/Concurrency/Cancellation.h"
-#include "VeskKit/Support/UUIDv7.h"
+#include "Base/Concurrency/Cancellation.h"
+#include "Base/Identifiers/UUIDv7.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Memory/Graph/DossierRecords.h"
-#include "Memory/Graph/DuplicateEntityPair.h"
-#include "Memory/Graph/ProfileRenderer.h"
+#include "Memory/Knowledge/ConversationIndexRecord.h"
+#include "Memory/Knowledge/ProfileRenderer.h"
+#include "Memory/Store/DossierRecords.h"
+#include "Memory/Store/DuplicateEntityPair.h"
 #include "Memory/Store/MemoryStoreTypes.h"
-#include "Memory/Upkeep/ConversationIndexRecord.h"
 #include "VeskKit/Records/ActionObservationRecord.h"
 #include "VeskKit/Records/ActionSessionRecord.h"
 #include "VeskKit/Records/ActionStepRecord.h"

@@ -2,7 +2,7 @@
 
 // The small values of the memory store's interface.
 
-#include "VeskKit/Core/Error.h"
+#include "Base/Core/Error.h"
 #include "VeskKit/Records/AgentMessage.h"
 #include "VeskKit/Records/Card.h"
 #include "VeskKit/Records/Moment.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Memory/Database/Database.h"
-#include "Memory/Database/DatabaseWriter.h"
+#include "Base/Concurrency/AsyncStream.h"
+#include "Base/Time/Clock.h"
+#include "Memory/SQLite/Database.h"
+#include "Memory/SQLite/DatabaseWriter.h"
 #include "Memory/Store/KnowledgeImportStore.h"
-#include "VeskKit/Concurrency/AsyncStream.h"
-#include "VeskKit/Time/Clock.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,12 +44,6 @@ public:
     void closeForErasure();
 
     // ---- static routines, run inside the caller's write transaction --------
-
-    /// Rewrites one entity's rows of `entity_lookup` and, when that table
-    /// exists, `entity_name_forms`: the lookup keys of its name and aliases,
-    /// and for a person the further name forms. A deleted entity keeps no
-    /// rows. Throws the database's error.
-    static void rebuildEntityLookup(const kit::Entity& entity, Database& db);
 
     /// The update of a stored entity with the identity correction, the
     /// dossier fields kept, the lookup rebuilt and, when its names, kind or

@@ -3,11 +3,11 @@
 // A store over a fresh database file with a manual clock, and record builders
 // for the tests of moments, sessions, cards and the derived data around them.
 
-#include "Memory/Database/VeskDatabase.h"
-#include "Memory/Store/RecordMappings.h"
+#include "Base/Time/ManualClock.h"
+#include "Memory/Schema/RecordMappings.h"
+#include "Memory/Schema/VeskDatabase.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "MemoryTestSupport.h"
-#include "VeskKit/Time/ManualClock.h"
+#include "Memory/tests/MemoryTestSupport.h"
 
 #include <gtest/gtest.h>
 

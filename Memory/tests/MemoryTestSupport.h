@@ -3,8 +3,8 @@
 // Helpers shared by the memory tests: a fresh temporary folder, records with
 // every field set, and raw SQL reads.
 
-#include "Memory/Database/Database.h"
-#include "Memory/Database/DatabaseWriter.h"
+#include "Memory/SQLite/Database.h"
+#include "Memory/SQLite/DatabaseWriter.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "Platform/CodeIdentity/CodeIdentity.h"
 
-#include "VeskKit/Crypto/Digest.h"
-#include "VeskKit/Crypto/Hex.h"
-#include "VeskKit/Text/Whitespace.h"
+#include "Base/Crypto/Digest.h"
+#include "Base/Crypto/Hex.h"
+#include "Base/Text/Whitespace.h"
 
 #include <cctype>
 #include <fstream>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/Core/Error.h"
 #include "Platform/Paths/Paths.h"
-#include "VeskKit/Core/Error.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskKit/Concurrency/Cancellation.h"
-#include "VeskKit/Core/Error.h"
+#include "Base/Concurrency/Cancellation.h"
+#include "Base/Core/Error.h"
 
 #include <chrono>
 #include <cstddef>

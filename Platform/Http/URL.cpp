@@ -1,6 +1,6 @@
 #include "Platform/Http/URL.h"
 
-#include "VeskKit/Core/Error.h"
+#include "Base/Core/Error.h"
 
 #include <curl/curl.h>
 

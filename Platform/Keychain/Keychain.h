@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskKit/Crypto/Bytes.h"
+#include "Base/Crypto/Bytes.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "VeskKit/Records/ActionStepRecord.h"
 
-#include "VeskKit/Json/Coding.h"
-#include "VeskKit/Text/Characters.h"
+#include "Base/Json/Coding.h"
+#include "Base/Text/Characters.h"
 
 #include <algorithm>
 #include <utility>

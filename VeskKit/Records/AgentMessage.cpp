@@ -1,6 +1,6 @@
 #include "VeskKit/Records/AgentMessage.h"
 
-#include "VeskKit/Json/Coding.h"
+#include "Base/Json/Coding.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskKit/Json/Value.h"
-#include "VeskKit/Support/UUIDv7.h"
+#include "Base/Identifiers/UUIDv7.h"
+#include "Base/Json/Value.h"
 
 #include <cstdint>
 #include <optional>

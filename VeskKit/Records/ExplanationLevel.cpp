@@ -1,8 +1,8 @@
 #include "VeskKit/Records/ExplanationLevel.h"
 
-#include "VeskKit/Json/Coding.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Time/Clock.h"
+#include "Base/Json/Coding.h"
+#include "Base/Text/Case.h"
+#include "Base/Time/Clock.h"
 
 #include <string>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VeskKit/Json/Value.h"
+#include "Base/Json/Value.h"
+#include "Base/Time/Date.h"
 #include "VeskKit/Records/ProfileFact.h"
-#include "VeskKit/Time/Date.h"
 
 #include <array>
 #include <optional>

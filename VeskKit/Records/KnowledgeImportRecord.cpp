@@ -1,7 +1,7 @@
 #include "VeskKit/Records/KnowledgeImportRecord.h"
 
-#include "VeskKit/Json/Coding.h"
-#include "VeskKit/Support/UUIDv7.h"
+#include "Base/Identifiers/UUIDv7.h"
+#include "Base/Json/Coding.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskKit/Json/Value.h"
-#include "VeskKit/Time/Date.h"
+#include "Base/Json/Value.h"
+#include "Base/Time/Date.h"
 
 #include <array>
 #include <cstdint>

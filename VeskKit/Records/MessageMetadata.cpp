@@ -1,6 +1,6 @@
 #include "VeskKit/Records/MessageMetadata.h"
 
-#include "VeskKit/Json/Coding.h"
+#include "Base/Json/Coding.h"
 
 namespace vesk::kit {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskKit/Json/Value.h"
+#include "Base/Json/Value.h"
 
 #include <optional>
 #include <string>

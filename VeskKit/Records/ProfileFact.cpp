@@ -1,6 +1,6 @@
 #include "VeskKit/Records/ProfileFact.h"
 
-#include "VeskKit/Json/Coding.h"
+#include "Base/Json/Coding.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,10 +1,10 @@
 #include "VeskKit/Records/TaskState.h"
 
-#include "VeskKit/Json/Coding.h"
-#include "VeskKit/Privacy/CloudContentProvenance.h"
+#include "Base/Json/Coding.h"
+#include "Base/Text/Case.h"
+#include "Base/Text/Unicode.h"
 #include "VeskKit/Records/Card.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Unicode.h"
+#include "VeskKit/Records/CloudContentProvenance.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -1,5 +1,5 @@
+#include "Base/Core/Error.h"
 #include "DocumentRuntime/DocumentError.h"
-#include "VeskKit/Core/Error.h"
 #include "tavren_document_worker/Worker/WorkerRun.h"
 #include "tavren_document_worker/Worker/WorkerSandbox.h"
 

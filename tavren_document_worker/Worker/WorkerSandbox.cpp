@@ -1,14 +1,14 @@
 #include "tavren_document_worker/Worker/WorkerSandbox.h"
 
+#include "Base/Crypto/Base64.h"
+#include "Base/Text/Case.h"
+#include "Base/Text/Characters.h"
+#include "Base/Text/Normalization.h"
+#include "Base/Text/Regex.h"
+#include "Base/Text/Whitespace.h"
 #include "DocumentRuntime/Package/OOXML.h"
 #include "DocumentRuntime/Workbook/NumberText.h"
 #include "DocumentWorkerProtocol/Wire/DocumentWorkerWire.h"
-#include "VeskKit/Crypto/Base64.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Characters.h"
-#include "VeskKit/Text/Normalization.h"
-#include "VeskKit/Text/Regex.h"
-#include "VeskKit/Text/Whitespace.h"
 
 #include <cerrno>
 #include <fcntl.h>

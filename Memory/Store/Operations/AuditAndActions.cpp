@@ -2,7 +2,7 @@
 // steps, observations) and the capture blacklist. The store keeps these rows
 // as given; what their texts mean belongs to the services that write them.
 
-#include "Memory/Store/RecordMappings.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 namespace vesk::memory {

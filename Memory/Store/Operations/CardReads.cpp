@@ -2,8 +2,8 @@
 // superseded, and passes the evidence condition: no identity correction
 // invalidated it and no profile fact drawn from it is disputed or ended.
 
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <set>

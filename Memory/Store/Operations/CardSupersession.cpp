@@ -1,9 +1,9 @@
 // The memory store's card supersession and claim-key lookups. A superseded
 // row stays as history and names the card that replaced it.
 
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/SourceFence.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <algorithm>

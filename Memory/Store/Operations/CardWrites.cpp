@@ -3,9 +3,9 @@
 // edges and roll-ups, and the fence of a distillation run still working on
 // the card's moments.
 
-#include "Memory/Graph/VectorCoding.h"
+#include "Memory/Knowledge/VectorCoding.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/SourceFence.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 namespace vesk::memory {

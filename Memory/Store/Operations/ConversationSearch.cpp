@@ -4,11 +4,11 @@
 // match share enough words with the query (two words, or one distinctive
 // long word), so no thread comes back on one common word.
 
-#include "Memory/Store/RecordMappings.h"
+#include "Base/Text/Case.h"
+#include "Base/Text/Characters.h"
+#include "Memory/Knowledge/TextFragments.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "Memory/Support/TextFragments.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Characters.h"
 
 #include <algorithm>
 #include <map>

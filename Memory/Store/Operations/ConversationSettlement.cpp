@@ -4,7 +4,7 @@
 // one write transaction: of two racing attempts the first inserts and the
 // second finds the record.
 
-#include "Memory/Store/RecordMappings.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 // same transaction, so readers see the message, the activity and the index
 // together or not at all.
 
+#include "Memory/Knowledge/ConversationIndexBuilder.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "Memory/Upkeep/ConversationIndexBuilder.h"
 
 #include <algorithm>
 

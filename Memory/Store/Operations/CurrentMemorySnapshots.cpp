@@ -3,8 +3,8 @@
 // after every commit that touches the tables they come from, and delivered
 // only when they changed.
 
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <mutex>

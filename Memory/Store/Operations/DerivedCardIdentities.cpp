@@ -2,8 +2,8 @@
 // a card derived from the same material is written once, and a claim left
 // behind by a failed write is taken over by the next claimant.
 
+#include "Base/Text/Whitespace.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Text/Whitespace.h"
 
 namespace vesk::memory {
 

@@ -2,9 +2,9 @@
 // it blocks its moments from other claims until it expires, is finished or
 // is released. Expiry is judged by the caller's time.
 
+#include "Base/Identifiers/UUIDv7.h"
 #include "Memory/Store/Operations/StatementText.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Support/UUIDv7.h"
 
 #include <set>
 

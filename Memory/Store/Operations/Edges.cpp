@@ -3,7 +3,7 @@
 // superseded or deleted card stops asserting its relations without any edge
 // being rewritten.
 
-#include "Memory/Store/RecordMappings.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The memory store's embeddings and vector search. Vectors are stored as
 // made; the searches score by cosine similarity computed in single precision.
 
-#include "Memory/Graph/VectorCoding.h"
+#include "Memory/Knowledge/VectorCoding.h"
 #include "Memory/Store/Operations/StatementText.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 

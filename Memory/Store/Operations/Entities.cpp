@@ -2,13 +2,14 @@
 // dossier and identity bookkeeping every entity update runs, and the reads
 // by id, kind and name.
 
-#include "Memory/Graph/DossierMetadataKeys.h"
-#include "Memory/Graph/EntityNaming.h"
-#include "Memory/Graph/MetadataObject.h"
+#include "Base/Json/Reader.h"
+#include "Memory/Knowledge/DossierMetadataKeys.h"
+#include "Memory/Knowledge/EntityNaming.h"
+#include "Memory/Knowledge/MetadataObject.h"
+#include "Memory/Schema/EntityLookupRows.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Json/Reader.h"
 
 #include <algorithm>
 #include <array>

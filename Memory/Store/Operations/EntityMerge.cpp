@@ -1,10 +1,11 @@
 // Merging one entity into another, and the search for pairs of live
 // entities that look like one.
 
-#include "Memory/Graph/EntityNaming.h"
-#include "Memory/Store/RecordMappings.h"
+#include "Memory/Knowledge/EntityNaming.h"
+#include "Memory/Schema/EntityLookupRows.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Privacy/CloudContentProvenance.h"
+#include "VeskKit/Records/CloudContentProvenance.h"
 
 #include <algorithm>
 #include <map>

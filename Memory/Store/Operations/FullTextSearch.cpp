@@ -2,12 +2,12 @@
 // becomes a MATCH expression of quoted words, so no caller text can reach
 // FTS5 as syntax; ranking, filtering and limiting happen in one statement.
 
+#include "Base/Text/Case.h"
+#include "Base/Text/Characters.h"
+#include "Memory/Knowledge/TextFragments.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "Memory/Support/TextFragments.h"
-#include "VeskKit/Text/Case.h"
-#include "VeskKit/Text/Characters.h"
 
 #include <algorithm>
 

@@ -3,7 +3,8 @@
 // transaction as the write itself, so an undo can remove what the import
 // added and restore what it replaced.
 
-#include "Memory/Store/RecordMappings.h"
+#include "Memory/Schema/EntityLookupRows.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // about a moment: identifier, sequence number, times, kind, device and
 // session come from the caller and are stored unchanged.
 
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 namespace vesk::memory {

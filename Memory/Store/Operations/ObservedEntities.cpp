@@ -3,12 +3,13 @@
 // The moments are checked first inside the same transaction, so a sighting
 // drawn from moments that changed or vanished meanwhile stores nothing.
 
-#include "Memory/Graph/EntityNaming.h"
+#include "Base/Concurrency/Cancellation.h"
+#include "Memory/Knowledge/EntityNaming.h"
+#include "Memory/Schema/EntityLookupRows.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/SourceFence.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Concurrency/Cancellation.h"
-#include "VeskKit/Privacy/CloudContentProvenance.h"
+#include "VeskKit/Records/CloudContentProvenance.h"
 
 #include <algorithm>
 #include <set>

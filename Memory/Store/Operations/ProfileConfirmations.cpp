@@ -3,10 +3,10 @@
 // the resolve reads and closes the question in one write transaction, and
 // its profile snapshot is taken in that same transaction.
 
+#include "Base/Identifiers/UUIDv7.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/SourceFence.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Support/UUIDv7.h"
 
 #include <algorithm>
 

@@ -4,12 +4,12 @@
 // when the rendered profile changed, in the same transaction, so a caller
 // never sees an error for a change that was committed.
 
-#include "Memory/Graph/ProfileRenderer.h"
+#include "Base/Concurrency/Cancellation.h"
+#include "Base/Identifiers/UUIDv7.h"
+#include "Memory/Knowledge/ProfileRenderer.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/SourceFence.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Concurrency/Cancellation.h"
-#include "VeskKit/Support/UUIDv7.h"
 
 namespace vesk::memory {
 

@@ -4,10 +4,10 @@
 // here: the report names the frame and audio files of the deleted moments
 // for the caller to remove.
 
-#include "Memory/Store/RecordMappings.h"
-#include "Memory/Store/SQLiteMemoryStore.h"
+#include "Base/Identifiers/UUIDv7.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "VeskKit/Support/UUIDv7.h"
+#include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <fmt/format.h>
 

@@ -3,10 +3,10 @@
 // sorted identifiers as its lineage. The dossier operations still report
 // that they are unavailable.
 
-#include "Memory/Graph/MetadataObject.h"
-#include "Memory/Store/RecordMappings.h"
+#include "Base/Json/Reader.h"
+#include "Memory/Knowledge/MetadataObject.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Json/Reader.h"
 
 #include <algorithm>
 #include <set>

@@ -2,10 +2,10 @@
 // without a foreign key, so deleting a session detaches them here; a change
 // of title or summary removes the day summaries that named the session.
 
+#include "Base/Text/Normalization.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/Operations/StatementText.h"
-#include "Memory/Store/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "VeskKit/Text/Normalization.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 #include "Memory/Store/Operations/SourceFence.h"
 
-#include "Memory/Store/RecordMappings.h"
-#include "VeskKit/Concurrency/Cancellation.h"
+#include "Base/Concurrency/Cancellation.h"
+#include "Memory/Schema/RecordMappings.h"
 
 namespace vesk::memory::ObservedSourceFence {
 

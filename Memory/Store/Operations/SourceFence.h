@@ -6,8 +6,8 @@
 // stored exactly as read; any change (the distilled stamp included) or
 // deletion makes the write fail with a cancellation error.
 
-#include "Memory/Database/Database.h"
-#include "VeskKit/Concurrency/TaskLocal.h"
+#include "Base/Concurrency/TaskLocal.h"
+#include "Memory/SQLite/Database.h"
 #include "VeskKit/Records/Moment.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // Small helpers for the store's statements whose placeholder count depends
 // on a list: the "?" list and its bound values.
 
-#include "Memory/Database/DatabaseValue.h"
+#include "Memory/SQLite/DatabaseValue.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // The memory store's task cards and open task title claims: at most one open
 // task card holds each normalised title, kept in `task_title_claims`.
 
-#include "Memory/Store/RecordMappings.h"
+#include "Memory/Schema/RecordMappings.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 #include "VeskKit/Records/TaskState.h"
 

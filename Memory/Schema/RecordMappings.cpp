@@ -1,0 +1,441 @@
+#include "Memory/Schema/RecordMappings.h"
+
+namespace vesk::memory {
+
+using namespace kit;
+
+void RecordMapping<kit::Moment>::encode(const kit::Moment& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("seq", r.seq);
+    values.add("ts", r.ts);
+    values.add("kind", std::string(toString(r.kind)));
+    values.add("appBundleId", r.appBundleId);
+    values.add("windowTitle", r.windowTitle);
+    values.add("url", r.url);
+    values.add("text", r.text);
+    values.add("framePath", r.framePath);
+    values.add("audioPath", r.audioPath);
+    values.add("sessionId", r.sessionId);
+    values.add("meta", r.meta);
+    values.add("deviceId", r.deviceId);
+    values.add("deletedAt", r.deletedAt);
+    values.add("distilledAt", r.distilledAt);
+}
+
+kit::Moment RecordMapping<kit::Moment>::decode(const RecordRow& row) {
+    kit::Moment r;
+    r.id = row.text("id");
+    r.seq = row.int64("seq");
+    r.ts = row.int64("ts");
+    r.kind = row.enumeration("kind", momentKindFromString);
+    r.appBundleId = row.optionalText("appBundleId");
+    r.windowTitle = row.optionalText("windowTitle");
+    r.url = row.optionalText("url");
+    r.text = row.optionalText("text");
+    r.framePath = row.optionalText("framePath");
+    r.audioPath = row.optionalText("audioPath");
+    r.sessionId = row.optionalText("sessionId");
+    r.meta = row.optionalText("meta");
+    r.deviceId = row.text("deviceId");
+    r.deletedAt = row.optionalInt64("deletedAt");
+    r.distilledAt = row.optionalInt64("distilledAt");
+    return r;
+}
+
+void RecordMapping<kit::WorkSession>::encode(const kit::WorkSession& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("startedAt", r.startedAt);
+    values.add("endedAt", r.endedAt);
+    values.add("title", r.title);
+    values.add("summary", r.summary);
+    values.addTextList("apps", r.apps);
+    values.add("keyFrame", r.keyFrame);
+}
+
+kit::WorkSession RecordMapping<kit::WorkSession>::decode(const RecordRow& row) {
+    kit::WorkSession r;
+    r.id = row.text("id");
+    r.startedAt = row.int64("startedAt");
+    r.endedAt = row.optionalInt64("endedAt");
+    r.title = row.optionalText("title");
+    r.summary = row.optionalText("summary");
+    r.apps = row.textList("apps");
+    r.keyFrame = row.optionalText("keyFrame");
+    return r;
+}
+
+void RecordMapping<kit::Card>::encode(const kit::Card& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("createdAt", r.createdAt);
+    values.add("occurredAt", r.occurredAt);
+    values.add("type", std::string(toString(r.type)));
+    values.add("title", r.title);
+    values.add("body", r.body);
+    values.add("importance", r.importance);
+    values.add("pinned", r.pinned);
+    values.add("source", std::string(toString(r.source)));
+    values.add("sessionId", r.sessionId);
+    values.add("meta", r.meta);
+    values.add("supersededBy", r.supersededBy);
+    values.add("deletedAt", r.deletedAt);
+    values.add("claimKey", r.claimKey);
+}
+
+kit::Card RecordMapping<kit::Card>::decode(const RecordRow& row) {
+    kit::Card r;
+    r.id = row.text("id");
+    r.createdAt = row.int64("createdAt");
+    r.occurredAt = row.int64("occurredAt");
+    r.type = row.enumeration("type", cardTypeFromString);
+    r.title = row.text("title");
+    r.body = row.text("body");
+    r.importance = row.real("importance");
+    r.pinned = row.boolean("pinned");
+    r.source = row.enumeration("source", cardSourceFromString);
+    r.sessionId = row.optionalText("sessionId");
+    r.meta = row.optionalText("meta");
+    r.supersededBy = row.optionalText("supersededBy");
+    r.deletedAt = row.optionalInt64("deletedAt");
+    r.claimKey = row.optionalText("claimKey");
+    return r;
+}
+
+void RecordMapping<kit::Entity>::encode(const kit::Entity& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("kind", std::string(toString(r.kind)));
+    values.add("name", r.name);
+    values.addTextList("aliases", r.aliases);
+    values.add("summary", r.summary);
+    values.add("firstSeen", r.firstSeen);
+    values.add("lastSeen", r.lastSeen);
+    values.add("salience", r.salience);
+    values.add("meta", r.meta);
+    values.add("deletedAt", r.deletedAt);
+    values.add("dossier", r.dossier);
+    values.add("dossierUpdatedAt", r.dossierUpdatedAt);
+    values.add("dossierCardCount", r.dossierCardCount);
+    values.add("dossierSourceIds", r.dossierSourceIds);
+}
+
+kit::Entity RecordMapping<kit::Entity>::decode(const RecordRow& row) {
+    kit::Entity r;
+    r.id = row.text("id");
+    r.kind = row.enumeration("kind", entityKindFromString);
+    r.name = row.text("name");
+    r.aliases = row.textList("aliases");
+    r.summary = row.optionalText("summary");
+    r.firstSeen = row.optionalInt64("firstSeen");
+    r.lastSeen = row.optionalInt64("lastSeen");
+    r.salience = row.real("salience");
+    r.meta = row.optionalText("meta");
+    r.deletedAt = row.optionalInt64("deletedAt");
+    if (row.has("dossier")) r.dossier = row.optionalText("dossier");
+    if (row.has("dossierUpdatedAt")) r.dossierUpdatedAt = row.optionalInt64("dossierUpdatedAt");
+    if (row.has("dossierCardCount")) r.dossierCardCount = row.optionalInt64("dossierCardCount").value_or(0);
+    if (row.has("dossierSourceIds")) r.dossierSourceIds = row.optionalText("dossierSourceIds");
+    return r;
+}
+
+void RecordMapping<kit::Edge>::encode(const kit::Edge& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("src", r.src);
+    values.add("rel", r.rel);
+    values.add("dst", r.dst);
+    values.add("validFrom", r.validFrom);
+    values.add("validTo", r.validTo);
+    values.add("observedAt", r.observedAt);
+    values.add("confidence", r.confidence);
+    values.add("sourceCard", r.sourceCard);
+}
+
+kit::Edge RecordMapping<kit::Edge>::decode(const RecordRow& row) {
+    kit::Edge r;
+    r.id = row.text("id");
+    r.src = row.text("src");
+    r.rel = row.text("rel");
+    r.dst = row.text("dst");
+    r.validFrom = row.optionalInt64("validFrom");
+    r.validTo = row.optionalInt64("validTo");
+    r.observedAt = row.int64("observedAt");
+    r.confidence = row.real("confidence");
+    r.sourceCard = row.optionalText("sourceCard");
+    return r;
+}
+
+void RecordMapping<kit::ProfileFact>::encode(const kit::ProfileFact& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("category", std::string(toString(r.category)));
+    values.add("fact", r.fact);
+    values.add("weight", r.weight);
+    values.add("validFrom", r.validFrom);
+    values.add("validTo", r.validTo);
+    values.add("sourceCard", r.sourceCard);
+    values.add("updatedAt", r.updatedAt);
+    values.add("userEdited", r.userEdited);
+    values.add("lastConfirmedAt", r.lastConfirmedAt);
+    values.add("evidenceCount", r.evidenceCount);
+    values.add("origin", std::string(toString(r.origin)));
+    values.add("needsRederivation", r.needsRederivation);
+}
+
+kit::ProfileFact RecordMapping<kit::ProfileFact>::decode(const RecordRow& row) {
+    kit::ProfileFact r;
+    r.id = row.text("id");
+    r.category = row.enumeration("category", profileCategoryFromString);
+    r.fact = row.text("fact");
+    r.weight = row.real("weight");
+    r.validFrom = row.optionalInt64("validFrom");
+    r.validTo = row.optionalInt64("validTo");
+    r.sourceCard = row.optionalText("sourceCard");
+    r.updatedAt = row.optionalInt64("updatedAt");
+    r.userEdited = row.boolean("userEdited");
+    r.lastConfirmedAt = row.optionalInt64("lastConfirmedAt");
+    r.evidenceCount = row.int64("evidenceCount");
+    r.origin = row.enumeration("origin", profileFactOriginFromString);
+    r.needsRederivation = row.boolean("needsRederivation");
+    return r;
+}
+
+void RecordMapping<kit::ProfileConfirmation>::encode(const kit::ProfileConfirmation& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("factId", r.factId);
+    values.add("proposedFact", r.proposedFact);
+    values.add("createdAt", r.createdAt);
+    values.add("resolvedAt", r.resolvedAt);
+    values.add("resolution", r.resolution ? DatabaseValue(std::string(toString(*r.resolution))) : DatabaseValue());
+}
+
+kit::ProfileConfirmation RecordMapping<kit::ProfileConfirmation>::decode(const RecordRow& row) {
+    kit::ProfileConfirmation r;
+    r.id = row.text("id");
+    r.factId = row.text("factId");
+    r.proposedFact = row.text("proposedFact");
+    r.createdAt = row.int64("createdAt");
+    r.resolvedAt = row.optionalInt64("resolvedAt");
+    r.resolution = row.optionalEnumeration("resolution", profileConfirmationResolutionFromString);
+    return r;
+}
+
+void RecordMapping<kit::AgentThread>::encode(const kit::AgentThread& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("createdAt", r.createdAt);
+    values.add("lastActiveAt", r.lastActiveAt);
+    values.add("title", r.title);
+    values.add("closedAt", r.closedAt);
+}
+
+kit::AgentThread RecordMapping<kit::AgentThread>::decode(const RecordRow& row) {
+    kit::AgentThread r;
+    r.id = row.text("id");
+    r.createdAt = row.int64("createdAt");
+    r.lastActiveAt = row.int64("lastActiveAt");
+    r.title = row.optionalText("title");
+    r.closedAt = row.optionalInt64("closedAt");
+    return r;
+}
+
+void RecordMapping<kit::AgentMessage>::encode(const kit::AgentMessage& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("threadId", r.threadId);
+    values.add("ts", r.ts);
+    values.add("role", std::string(toString(r.role)));
+    values.add("content", r.content);
+    values.add("meta", r.meta);
+}
+
+kit::AgentMessage RecordMapping<kit::AgentMessage>::decode(const RecordRow& row) {
+    kit::AgentMessage r;
+    r.id = row.text("id");
+    r.threadId = row.text("threadId");
+    r.ts = row.int64("ts");
+    r.role = row.enumeration("role", agentRoleFromString);
+    r.content = row.text("content");
+    r.meta = row.optionalText("meta");
+    return r;
+}
+
+void RecordMapping<kit::BlacklistRule>::encode(const kit::BlacklistRule& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("kind", std::string(toString(r.kind)));
+    values.add("pattern", r.pattern);
+    values.add("builtin", r.builtin);
+}
+
+kit::BlacklistRule RecordMapping<kit::BlacklistRule>::decode(const RecordRow& row) {
+    kit::BlacklistRule r;
+    r.id = row.text("id");
+    r.kind = row.enumeration("kind", blacklistRuleKindFromString);
+    r.pattern = row.text("pattern");
+    r.builtin = row.boolean("builtin");
+    return r;
+}
+
+void RecordMapping<kit::AuditLogEntry>::encode(const kit::AuditLogEntry& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("ts", r.ts);
+    values.add("event", r.event);
+    values.add("model", r.model);
+    values.addTextList("dataCategories", r.dataCategories);
+    values.add("detail", r.detail);
+}
+
+kit::AuditLogEntry RecordMapping<kit::AuditLogEntry>::decode(const RecordRow& row) {
+    kit::AuditLogEntry r;
+    r.id = row.text("id");
+    r.ts = row.int64("ts");
+    r.event = row.text("event");
+    r.model = row.optionalText("model");
+    r.dataCategories = row.textList("dataCategories");
+    r.detail = row.optionalText("detail");
+    return r;
+}
+
+void RecordMapping<kit::ActionSessionRecord>::encode(const kit::ActionSessionRecord& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("threadId", r.threadId);
+    values.add("userUtterance", r.userUtterance);
+    values.add("status", r.status);
+    values.add("riskTier", r.riskTier);
+    values.add("createdAt", r.createdAt);
+    values.add("updatedAt", r.updatedAt);
+    values.add("approvalMode", r.approvalMode);
+    values.add("meta", r.meta);
+}
+
+kit::ActionSessionRecord RecordMapping<kit::ActionSessionRecord>::decode(const RecordRow& row) {
+    kit::ActionSessionRecord r;
+    r.id = row.text("id");
+    r.threadId = row.optionalText("threadId");
+    r.userUtterance = row.optionalText("userUtterance");
+    r.status = row.text("status");
+    r.riskTier = row.optionalInt64("riskTier");
+    r.createdAt = row.int64("createdAt");
+    r.updatedAt = row.int64("updatedAt");
+    r.approvalMode = row.text("approvalMode");
+    r.meta = row.optionalText("meta");
+    return r;
+}
+
+void RecordMapping<kit::ActionStepRecord>::encode(const kit::ActionStepRecord& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("sessionId", r.sessionId);
+    values.add("seq", r.seq);
+    values.add("kind", r.kind);
+    values.add("target", r.target);
+    values.add("textPreview", r.textPreview);
+    values.add("reason", r.reason);
+    values.add("decision", r.decision);
+    values.add("status", r.status);
+    values.add("requestedAt", r.requestedAt);
+    values.add("approvedAt", r.approvedAt);
+    values.add("executedAt", r.executedAt);
+    values.add("outcome", r.outcome);
+    values.add("auditLogId", r.auditLogId);
+}
+
+kit::ActionStepRecord RecordMapping<kit::ActionStepRecord>::decode(const RecordRow& row) {
+    kit::ActionStepRecord r;
+    r.id = row.text("id");
+    r.sessionId = row.text("sessionId");
+    r.seq = row.int64("seq");
+    r.kind = row.text("kind");
+    r.target = row.optionalText("target");
+    r.textPreview = row.optionalText("textPreview");
+    r.reason = row.optionalText("reason");
+    r.decision = row.text("decision");
+    r.status = row.text("status");
+    r.requestedAt = row.int64("requestedAt");
+    r.approvedAt = row.optionalInt64("approvedAt");
+    r.executedAt = row.optionalInt64("executedAt");
+    r.outcome = row.optionalText("outcome");
+    r.auditLogId = row.optionalText("auditLogId");
+    return r;
+}
+
+void RecordMapping<kit::ActionObservationRecord>::encode(const kit::ActionObservationRecord& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("sessionId", r.sessionId);
+    values.add("stepId", r.stepId);
+    values.add("seq", r.seq);
+    values.add("phase", r.phase);
+    values.add("capturedAt", r.capturedAt);
+    values.add("appBundleId", r.appBundleId);
+    values.add("appName", r.appName);
+    values.add("windowTitle", r.windowTitle);
+    values.add("observationJson", r.observationJson);
+    values.add("promptPreview", r.promptPreview);
+}
+
+kit::ActionObservationRecord RecordMapping<kit::ActionObservationRecord>::decode(const RecordRow& row) {
+    kit::ActionObservationRecord r;
+    r.id = row.text("id");
+    r.sessionId = row.text("sessionId");
+    r.stepId = row.optionalText("stepId");
+    r.seq = row.int64("seq");
+    r.phase = row.text("phase");
+    r.capturedAt = row.int64("capturedAt");
+    r.appBundleId = row.optionalText("appBundleId");
+    r.appName = row.optionalText("appName");
+    r.windowTitle = row.optionalText("windowTitle");
+    r.observationJson = row.text("observationJson");
+    r.promptPreview = row.optionalText("promptPreview");
+    return r;
+}
+
+void RecordMapping<ConversationIndexRecord>::encode(const ConversationIndexRecord& r, ColumnValues& values) {
+    values.add("threadId", r.threadId);
+    values.add("summary", r.summary);
+    values.add("keywords", r.keywords);
+    values.add("updatedAt", r.updatedAt);
+    values.add("meta", r.meta);
+}
+
+ConversationIndexRecord RecordMapping<ConversationIndexRecord>::decode(const RecordRow& row) {
+    ConversationIndexRecord r;
+    r.threadId = row.text("threadId");
+    r.summary = row.text("summary");
+    r.keywords = row.text("keywords");
+    r.updatedAt = row.int64("updatedAt");
+    r.meta = row.optionalText("meta");
+    return r;
+}
+
+void RecordMapping<kit::KnowledgeImportRecord>::encode(const kit::KnowledgeImportRecord& r, ColumnValues& values) {
+    values.add("id", r.id);
+    values.add("contentHash", r.contentHash);
+    values.add("fileName", r.fileName);
+    values.add("fileType", r.fileType);
+    values.add("fileSize", r.fileSize);
+    values.add("startedAt", r.startedAt);
+    values.add("completedAt", r.completedAt);
+    values.add("status", std::string(toString(r.status)));
+    values.add("addedMemories", r.addedMemories);
+    values.add("updatedMemories", r.updatedMemories);
+    values.add("addedProfileFacts", r.addedProfileFacts);
+    values.add("updatedProfileFacts", r.updatedProfileFacts);
+    values.add("duplicatesSkipped", r.duplicatesSkipped);
+    values.add("irrelevantSkipped", r.irrelevantSkipped);
+    values.add("errorMessage", r.errorMessage);
+}
+
+kit::KnowledgeImportRecord RecordMapping<kit::KnowledgeImportRecord>::decode(const RecordRow& row) {
+    kit::KnowledgeImportRecord r;
+    r.id = row.text("id");
+    r.contentHash = row.text("contentHash");
+    r.fileName = row.text("fileName");
+    r.fileType = row.text("fileType");
+    r.fileSize = row.int64("fileSize");
+    r.startedAt = row.int64("startedAt");
+    r.completedAt = row.optionalInt64("completedAt");
+    r.status = row.enumeration("status", knowledgeImportStatusFromString);
+    r.addedMemories = row.int64("addedMemories");
+    r.updatedMemories = row.int64("updatedMemories");
+    r.addedProfileFacts = row.int64("addedProfileFacts");
+    r.updatedProfileFacts = row.int64("updatedProfileFacts");
+    r.duplicatesSkipped = row.int64("duplicatesSkipped");
+    r.irrelevantSkipped = row.int64("irrelevantSkipped");
+    r.errorMessage = row.optionalText("errorMessage");
+    return r;
+}
+
+} // namespace vesk::memory

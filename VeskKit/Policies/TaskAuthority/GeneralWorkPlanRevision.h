@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Base/Core/Error.h"
+#include "Base/Identifiers/UUID.h"
+#include "Base/Time/Date.h"
+
+namespace vesk::kit {
+
+/// What the user asked a general task to achieve. It has no check of its
+/// own: the store that creates tasks applies the limits.
+struct GeneralTaskIntent {
+    UUID taskID;
+    /// In the user's words.
+    std::string requestedOutcome;
+    std::vector<std::string> acceptanceCriteria;
+    Date createdAt;
+
+    bool operator==(const GeneralTaskIntent&) const = default;
+};
+
+/// The error of `GeneralWorkPlanRevision::validate()`; no detail of which
+/// step or field failed.
+class GeneralTaskPlanError : public vesk::Error {
+public:
+    enum class Case { invalidRevision, duplicateStep, missingDependency, cycle };
+
+    explicit GeneralTaskPlanError(Case errorCase);
+
+    Case errorCase() const noexcept { return case_; }
+
+private:
+    Case case_;
+};
+
+std::string_view toString(GeneralTaskPlanError::Case errorCase);
+
+/// One complete work plan of a general task. Revision 1 is the first plan;
+/// each later revision replaces the whole plan.
+struct GeneralWorkPlanRevision {
+    struct Step {
+        UUID id;
+        /// Steps that must be done before this one.
+        std::vector<UUID> dependencies;
+        std::string capabilityID;
+        std::string purpose;
+
+        bool operator==(const Step&) const = default;
+    };
+
+    UUID taskID;
+    /// Valid from 1 to 2^63 - 1.
+    std::uint64_t revision = 0;
+    std::vector<Step> steps;
+    std::string reason;
+
+    bool operator==(const GeneralWorkPlanRevision&) const = default;
+
+    /// Checks limits, then that the steps form a graph without duplicate
+    /// identities, dangling dependencies or cycles. Throws
+    /// GeneralTaskPlanError with the first fault in that order; a missing
+    /// dependency and a cycle are reported as a depth-first search over the
+    /// steps in array order meets them.
+    void validate() const;
+};
+
+// JSON form: keys are the field names, every key required, instants as
+// seconds since 2001, UUIDs upper-case. Decoding checks types only.
+void to_json(nlohmann::json& j, const GeneralTaskIntent& value);
+void from_json(const nlohmann::json& j, GeneralTaskIntent& value);
+void to_json(nlohmann::json& j, const GeneralWorkPlanRevision::Step& value);
+void from_json(const nlohmann::json& j, GeneralWorkPlanRevision::Step& value);
+void to_json(nlohmann::json& j, const GeneralWorkPlanRevision& value);
+void from_json(const nlohmann::json& j, GeneralWorkPlanRevision& value);
+
+} // namespace vesk::kit

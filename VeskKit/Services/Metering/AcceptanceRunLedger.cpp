@@ -1,0 +1,360 @@
+#include "VeskKit/Services/Metering/AcceptanceRunLedger.h"
+
+#include "Base/Json/Coding.h"
+
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk::kit {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Failure = AcceptanceRunLedger::Failure;
+
+constexpr double kNanoPerUSD = 1e9;
+constexpr double kTokensPerPrice = 1e6;
+constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+
+std::string_view kindName(Failure::Kind kind) {
+    switch (kind) {
+    case Failure::Kind::invalidLimit: return "invalidLimit";
+    case Failure::Kind::changedApproval: return "changedApproval";
+    case Failure::Kind::exhausted: return "exhausted";
+    case Failure::Kind::invalidUsage: return "invalidUsage";
+    case Failure::Kind::unsafeLedger: return "unsafeLedger";
+    }
+    return "unknown";
+}
+
+[[noreturn]] void fail(Failure::Kind kind) { throw Failure(kind); }
+
+[[noreturn]] void throwSystemError(const char* what, const fs::path& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+/// The rounded-up nano-dollars of `usd`, or nothing when it does not fit.
+std::optional<std::int64_t> nanoUSDRoundedUp(double usd) {
+    const double nano = std::ceil(usd * kNanoPerUSD);
+    // 2^63 is the first double that no int64 holds.
+    if (!std::isfinite(nano) || nano < -9223372036854775808.0 || nano >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<std::int64_t>(nano);
+}
+
+bool withinPrice(double value) { return std::isfinite(value) && value >= 0 && value <= AcceptanceRunLedger::kMaximumPriceUSD; }
+
+/// A descriptor closed at the end of its scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const noexcept { return fd_; }
+    bool valid() const noexcept { return fd_ >= 0; }
+    /// Closes now; the result of close(2) (0 when nothing was open).
+    int reset() noexcept {
+        int result = 0;
+        if (fd_ >= 0) result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+/// The exclusive advisory lock on the companion lock file, held for the life
+/// of the object and released (and the file closed) on every path.
+class LedgerLock {
+public:
+    // O_NOFOLLOW: a link planted at the lock file's path must not make us
+    // create or lock a file elsewhere.
+    explicit LedgerLock(const fs::path& lockFile)
+        : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerReadWrite)) {
+        if (!fd_.valid()) fail(Failure::Kind::unsafeLedger);
+        struct stat status {};
+        if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) fail(Failure::Kind::unsafeLedger);
+        int result;
+        do {
+            result = ::flock(fd_.get(), LOCK_EX);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) fail(Failure::Kind::unsafeLedger);
+    }
+    ~LedgerLock() {
+        if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
+    }
+    LedgerLock(const LedgerLock&) = delete;
+    LedgerLock& operator=(const LedgerLock&) = delete;
+
+private:
+    FileDescriptor fd_;
+};
+
+/// The ledger file's bytes, or nothing when it does not exist. The file is
+/// opened without following links and checked through the same descriptor,
+/// so what is checked is what is read.
+std::optional<std::string> readLedgerFile(const fs::path& url) {
+    // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; it
+    // is refused below as not a regular file.
+    FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) {
+        const int error = errno;
+        if (error == ENOENT) return std::nullopt;
+        if (error == ELOOP) fail(Failure::Kind::unsafeLedger);
+        throwSystemError("cannot open the acceptance run ledger", url, error);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
+        fail(Failure::Kind::unsafeLedger);
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            throwSystemError("cannot read the acceptance run ledger", url, errno);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
+}
+
+void writeAll(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throwSystemError("cannot write the acceptance run ledger", path, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+/// Replaces the ledger file with `bytes` in one rename. The temporary file is
+/// created exclusively, owner-only from the start, beside the ledger, and is
+/// synced before the rename so a crash leaves the old or the new content.
+void replaceLedgerFile(const fs::path& url, std::string_view bytes) {
+    const fs::path folder = url.has_parent_path() ? url.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + url.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.valid()) throwSystemError("cannot create a temporary acceptance run ledger", pattern, errno);
+    const fs::path temporary = pattern;
+    try {
+        writeAll(fd.get(), bytes, temporary);
+        // Owner read and write only, whatever the process's file mask.
+        if (::fchmod(fd.get(), kOwnerReadWrite) != 0) {
+            throwSystemError("cannot protect the acceptance run ledger", temporary, errno);
+        }
+        if (::fsync(fd.get()) != 0) throwSystemError("cannot sync the acceptance run ledger", temporary, errno);
+        if (fd.reset() != 0) throwSystemError("cannot close the acceptance run ledger", temporary, errno);
+        if (::rename(temporary.c_str(), url.c_str()) != 0) {
+            throwSystemError("cannot replace the acceptance run ledger", url, errno);
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+/// Opens the written ledger file again without following links and syncs it.
+void syncLedgerFile(const fs::path& url) {
+    FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid() || ::fsync(fd.get()) != 0) fail(Failure::Kind::unsafeLedger);
+}
+
+} // namespace
+
+AcceptanceRunLedger::Failure::Failure(Kind kind) : vesk::Error(std::string(kindName(kind)), std::string(kindName(kind))), kind_(kind) {}
+
+std::int64_t AcceptanceRunLedger::Snapshot::retainedNanoUSD() const noexcept {
+    std::int64_t sum = 0;
+    for (const Entry& entry : entries) sum += entry.retainedNanoUSD;
+    return sum;
+}
+
+AcceptanceRunLedger::AcceptanceRunLedger(std::filesystem::path url, std::string runID, double approvedUSD,
+                                         std::int64_t maximumCalls)
+    : url_(std::move(url)), runID_(std::move(runID)), approved_(0), maximumCalls_(maximumCalls) {
+    if (!std::isfinite(approvedUSD) || approvedUSD <= 0 || approvedUSD > kMaximumApprovedUSD) {
+        fail(Failure::Kind::invalidLimit);
+    }
+    if (maximumCalls < 1 || maximumCalls > kMaximumCalls || runID_.empty()) fail(Failure::Kind::invalidLimit);
+    approved_ = *nanoUSDRoundedUp(approvedUSD);
+}
+
+std::filesystem::path AcceptanceRunLedger::lockFile() const {
+    fs::path lock = url_;
+    lock += std::string(kLockFileSuffix);
+    return lock;
+}
+
+std::optional<std::int64_t> AcceptanceRunLedger::costNanoUSD(double feeUSD, double inputUSDPerMTok,
+                                                             double outputUSDPerMTok, std::int64_t inputTokens,
+                                                             std::int64_t outputTokens) {
+    const double tokens = (inputUSDPerMTok * static_cast<double>(inputTokens)) / kTokensPerPrice +
+                          (outputUSDPerMTok * static_cast<double>(outputTokens)) / kTokensPerPrice;
+    return nanoUSDRoundedUp(tokens + feeUSD);
+}
+
+template <class Apply>
+AcceptanceRunLedger::Snapshot AcceptanceRunLedger::transaction(Apply&& apply) {
+    std::lock_guard serial(mutex_);
+    LedgerLock lock(lockFile());
+
+    Snapshot snapshot;
+    if (auto bytes = readLedgerFile(url_)) {
+        snapshot = json::decode<Snapshot>(json::parse(*bytes));
+        bool valid = snapshot.version == Snapshot::kVersion && snapshot.runID == runID_ &&
+                     snapshot.approvedNanoUSD == approved_ && snapshot.maximumCalls == maximumCalls_ &&
+                     static_cast<std::int64_t>(snapshot.entries.size()) <= maximumCalls_;
+        // At most 96 entries of at most the approved amount each: the sum
+        // cannot overflow once every entry has been checked.
+        for (const Entry& entry : snapshot.entries) {
+            valid = valid && entry.retainedNanoUSD >= 0 && entry.retainedNanoUSD <= entry.reservedNanoUSD &&
+                    entry.reservedNanoUSD <= approved_;
+        }
+        if (!valid || snapshot.retainedNanoUSD() > approved_) fail(Failure::Kind::changedApproval);
+    } else {
+        snapshot = Snapshot{Snapshot::kVersion, runID_, approved_, maximumCalls_, {}};
+    }
+
+    apply(snapshot);
+
+    replaceLedgerFile(url_, json::write(nlohmann::json(snapshot), json::WriteOptions::prettySorted()));
+    syncLedgerFile(url_);
+    return snapshot;
+}
+
+UUID AcceptanceRunLedger::reserve(std::string_view kind, std::string_view model, std::int64_t maximumInput,
+                                  std::int64_t maximumOutput, double inputUSDPerMTok, double outputUSDPerMTok,
+                                  double feeUSD) {
+    if (maximumInput < 0 || maximumInput > kMaximumInputTokens || maximumOutput < 1 ||
+        maximumOutput > kMaximumOutputTokens || !withinPrice(inputUSDPerMTok) || !withinPrice(outputUSDPerMTok) ||
+        !withinPrice(feeUSD) || inputUSDPerMTok <= 0 || outputUSDPerMTok <= 0) {
+        fail(Failure::Kind::invalidLimit);
+    }
+    // Within these limits the worst case is about 203.3 USD: always finite.
+    const std::int64_t reserved =
+        *costNanoUSD(feeUSD, inputUSDPerMTok, outputUSDPerMTok, maximumInput, maximumOutput);
+    const UUID id = UUID::random();
+    transaction([&](Snapshot& snapshot) {
+        if (static_cast<std::int64_t>(snapshot.entries.size()) >= maximumCalls_ ||
+            approved_ - snapshot.retainedNanoUSD() < reserved) {
+            fail(Failure::Kind::exhausted);
+        }
+        snapshot.entries.push_back(Entry{
+            .id = id,
+            .kind = std::string(kind),
+            .model = std::string(model),
+            .maximumInput = maximumInput,
+            .maximumOutput = maximumOutput,
+            .inputUSDPerMTok = inputUSDPerMTok,
+            .outputUSDPerMTok = outputUSDPerMTok,
+            .feeUSD = feeUSD,
+            .reservedNanoUSD = reserved,
+            .retainedNanoUSD = reserved,
+            .inputTokens = std::nullopt,
+            .outputTokens = std::nullopt,
+            .settled = false,
+        });
+    });
+    return id;
+}
+
+void AcceptanceRunLedger::settle(const UUID& id, std::int64_t inputTokens, std::int64_t outputTokens) {
+    transaction([&](Snapshot& snapshot) {
+        Entry* entry = nullptr;
+        for (Entry& candidate : snapshot.entries) {
+            if (candidate.id == id) {
+                entry = &candidate;
+                break;
+            }
+        }
+        if (entry == nullptr || entry->settled) fail(Failure::Kind::invalidUsage);
+        if (inputTokens < 0 || inputTokens > entry->maximumInput || outputTokens < 0 ||
+            outputTokens > entry->maximumOutput) {
+            fail(Failure::Kind::invalidUsage);
+        }
+        const auto cost =
+            costNanoUSD(entry->feeUSD, entry->inputUSDPerMTok, entry->outputUSDPerMTok, inputTokens, outputTokens);
+        // With the reservation's own prices and tokens within its maxima the
+        // cost cannot exceed the reservation; an entry whose prices were
+        // edited in the file could, and must not raise what it holds.
+        if (!cost || *cost < 0 || *cost > entry->reservedNanoUSD) fail(Failure::Kind::changedApproval);
+        entry->inputTokens = inputTokens;
+        entry->outputTokens = outputTokens;
+        entry->retainedNanoUSD = *cost;
+        entry->settled = true;
+    });
+}
+
+AcceptanceRunLedger::Snapshot AcceptanceRunLedger::snapshot() {
+    return transaction([](Snapshot&) {});
+}
+
+void to_json(nlohmann::json& j, const AcceptanceRunLedger::Entry& entry) {
+    j = nlohmann::json::object();
+    j["id"] = entry.id;
+    j["kind"] = entry.kind;
+    j["model"] = entry.model;
+    j["maximumInput"] = entry.maximumInput;
+    j["maximumOutput"] = entry.maximumOutput;
+    j["inputUSDPerMTok"] = entry.inputUSDPerMTok;
+    j["outputUSDPerMTok"] = entry.outputUSDPerMTok;
+    j["feeUSD"] = entry.feeUSD;
+    j["reservedNanoUSD"] = entry.reservedNanoUSD;
+    j["retainedNanoUSD"] = entry.retainedNanoUSD;
+    json::setOptional(j, "inputTokens", entry.inputTokens);
+    json::setOptional(j, "outputTokens", entry.outputTokens);
+    j["settled"] = entry.settled;
+}
+
+void from_json(const nlohmann::json& j, AcceptanceRunLedger::Entry& entry) {
+    json::expectObject(j);
+    entry.id = json::requireAs<UUID>(j, "id");
+    entry.kind = json::requireString(j, "kind");
+    entry.model = json::requireString(j, "model");
+    entry.maximumInput = json::requireInt64(j, "maximumInput");
+    entry.maximumOutput = json::requireInt64(j, "maximumOutput");
+    entry.inputUSDPerMTok = json::requireDouble(j, "inputUSDPerMTok");
+    entry.outputUSDPerMTok = json::requireDouble(j, "outputUSDPerMTok");
+    entry.feeUSD = json::requireDouble(j, "feeUSD");
+    entry.reservedNanoUSD = json::requireInt64(j, "reservedNanoUSD");
+    entry.retainedNanoUSD = json::requireInt64(j, "retainedNanoUSD");
+    entry.inputTokens = json::optionalInt64(j, "inputTokens");
+    entry.outputTokens = json::optionalInt64(j, "outputTokens");
+    entry.settled = json::requireBool(j, "settled");
+}
+
+void to_json(nlohmann::json& j, const AcceptanceRunLedger::Snapshot& snapshot) {
+    j = nlohmann::json::object();
+    j["version"] = snapshot.version;
+    j["runID"] = snapshot.runID;
+    j["approvedNanoUSD"] = snapshot.approvedNanoUSD;
+    j["maximumCalls"] = snapshot.maximumCalls;
+    j["entries"] = snapshot.entries;
+}
+
+void from_json(const nlohmann::json& j, AcceptanceRunLedger::Snapshot& snapshot) {
+    json::expectObject(j);
+    snapshot.version = json::requireInt64(j, "version");
+    snapshot.runID = json::requireString(j, "runID");
+    snapshot.approvedNanoUSD = json::requireInt64(j, "approvedNanoUSD");
+    snapshot.maximumCalls = json::requireInt64(j, "maximumCalls");
+    snapshot.entries = json::requireList<AcceptanceRunLedger::Entry>(j, "entries");
+}
+
+} // namespace vesk::kit

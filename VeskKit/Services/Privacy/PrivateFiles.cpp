@@ -1,0 +1,283 @@
+#include "VeskKit/Services/Privacy/PrivateFiles.h"
+
+#include "Base/Crypto/Random.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vesk::kit::PrivateFiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A descriptor closed at the end of its scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+/// An item opened as itself, never through a link, with its attributes.
+struct Item {
+    Descriptor fd;
+    struct stat status {};
+    /// The descriptor only names the item (O_PATH): its mode is changed
+    /// through /proc/self/fd, which acts on the very inode it names.
+    bool pathOnly = false;
+};
+
+/// Opens the item `name` in `dirfd` without following a final link. Nothing
+/// for a missing item or a symbolic link. Regular files and folders are
+/// opened for reading so their mode changes through fchmod; other items
+/// (devices, sockets, FIFOs) and items without read permission are opened
+/// by path only, which never opens a device.
+std::optional<Item> openItem(int dirfd, const char* name) {
+    struct stat before {};
+    if (::fstatat(dirfd, name, &before, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(before.st_mode)) {
+        return std::nullopt;
+    }
+    Item item;
+    if (S_ISREG(before.st_mode) || S_ISDIR(before.st_mode)) {
+        item.fd = Descriptor(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+    if (!item.fd) {
+        item.fd = Descriptor(::openat(dirfd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        item.pathOnly = true;
+    }
+    if (!item.fd || ::fstat(item.fd.get(), &item.status) != 0 || S_ISLNK(item.status.st_mode)) {
+        return std::nullopt;
+    }
+    return item;
+}
+
+bool setMode(const Item& item, mode_t mode) {
+    if (!item.pathOnly) return ::fchmod(item.fd.get(), mode) == 0;
+    std::array<char, 64> procPath{};
+    std::snprintf(procPath.data(), procPath.size(), "/proc/self/fd/%d", item.fd.get());
+    return ::chmod(procPath.data(), mode) == 0;
+}
+
+/// Narrows one item: only when it has a group or other bit, to 0700/0600 OR
+/// its old mode without group and other bits. True when it was changed.
+bool narrow(const Item& item, bool asFolder) {
+    const mode_t old = item.status.st_mode & 07777;
+    if ((old & 077) == 0) return false;
+    const mode_t base = asFolder ? kDirectoryMode : kFileMode;
+    return setMode(item, base | (old & ~static_cast<mode_t>(077)));
+}
+
+/// The item's folder opened for listing; works for both kinds of descriptor.
+DIR* openListing(const Item& item) {
+    const int fd = ::openat(item.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) ::close(fd);
+    return dir;
+}
+
+[[noreturn]] void fail(std::string code, std::string_view what, const fs::path& path, int error) {
+    throw PrivateFilesError(std::move(code),
+                            std::string(what) + " " + path.string() + ": " + std::strerror(error), error);
+}
+
+[[noreturn]] void failWrite(const fs::path& path, int error) { fail("write_failed", "could not write", path, error); }
+
+void makeFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), kDirectoryMode) == 0) return;
+    int error = errno;
+    if (error == ENOENT && folder.has_parent_path() && folder.parent_path() != folder) {
+        makeFolder(folder.parent_path());
+        if (::mkdir(folder.c_str(), kDirectoryMode) == 0) return;
+        error = errno;
+    }
+    if (error == EEXIST) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return;
+        error = ENOTDIR;
+    }
+    fail("create_directory_failed", "could not create folder", folder, error);
+}
+
+/// Writes every byte, retrying short writes and interruptions.
+bool writeAll(int fd, std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string temporaryName(const fs::path& file) {
+    std::array<std::uint8_t, 8> random{};
+    crypto::fillRandom(random);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    // Kept well inside the 255-byte limit of a file name.
+    std::string name = "." + file.filename().string().substr(0, 200) + ".tmp-";
+    for (std::uint8_t b : random) {
+        name.push_back(kDigits[b >> 4]);
+        name.push_back(kDigits[b & 0xF]);
+    }
+    return name;
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void writeAtomically(std::span<const std::uint8_t> data, const fs::path& file, bool withoutOverwriting) {
+    if (!file.has_filename()) failWrite(file, EISDIR);
+    const fs::path folder = file.parent_path();
+    const fs::path temporary = folder / temporaryName(file);
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    if (!fd) failWrite(file, errno);
+    const auto abandon = [&](int error) {
+        ::unlink(temporary.c_str());
+        failWrite(file, error);
+    };
+    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0) abandon(errno);
+    if (::close(fd.release()) != 0) abandon(errno);
+    if (withoutOverwriting) {
+        // link() fails with EEXIST instead of replacing; the temporary name is then removed.
+        if (::link(temporary.c_str(), file.c_str()) != 0) abandon(errno);
+        ::unlink(temporary.c_str());
+    } else if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        abandon(errno);
+    }
+    syncFolder(folder);
+}
+
+void writeInPlace(std::span<const std::uint8_t> data, const fs::path& file, bool withoutOverwriting) {
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (withoutOverwriting ? O_EXCL : 0);
+    Descriptor fd(::open(file.c_str(), flags, kFileMode));
+    if (!fd) failWrite(file, errno);
+    // Narrow an existing wider file before any new byte lands in it.
+    if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), data)) failWrite(file, errno);
+    if (::close(fd.release()) != 0) failWrite(file, errno);
+}
+
+/// The path without trailing separators: "link/" would make the system
+/// follow the link even where links are not to be followed.
+fs::path withoutTrailingSeparator(fs::path path) {
+    while (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+} // namespace
+
+void restrictProcessFileCreation() { ::umask(077); }
+
+void createDirectory(const fs::path& folder) {
+    makeFolder(folder);
+    protect(folder);
+}
+
+void write(std::string_view text, const fs::path& file) {
+    write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), file, WriteOptions{});
+}
+
+void write(std::span<const std::uint8_t> data, const fs::path& file, WriteOptions options) {
+    if (options.atomic) {
+        writeAtomically(data, file, options.withoutOverwriting);
+    } else {
+        writeInPlace(data, file, options.withoutOverwriting);
+    }
+    protect(file);
+}
+
+void protect(const fs::path& path) {
+    std::optional<Item> item = openItem(AT_FDCWD, withoutTrailingSeparator(path).c_str());
+    if (!item) return;
+    setMode(*item, S_ISDIR(item->status.st_mode) ? kDirectoryMode : kFileMode);
+}
+
+HardenReport harden(const fs::path& container) {
+    HardenReport report;
+    fs::path root = withoutTrailingSeparator(container);
+    std::error_code ec;
+    if (fs::is_symlink(root, ec)) {
+        // A link the user made for the whole container: repair what it names.
+        root = fs::canonical(root, ec);
+        if (ec) return report;
+    }
+    std::optional<Item> top = openItem(AT_FDCWD, root.c_str());
+    if (!top) return report;
+    if (narrow(*top, true)) report.directoriesRepaired = 1;
+
+    // Depth first, each folder before its contents, as a directory
+    // enumerator delivers them. Every item is opened relative to its
+    // parent's descriptor, so a folder swapped for a link mid-walk is seen
+    // as the link and skipped.
+    std::vector<DIR*> stack;
+    if (DIR* dir = openListing(*top)) stack.push_back(dir);
+    while (!stack.empty()) {
+        DIR* dir = stack.back();
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            ::closedir(dir);
+            stack.pop_back();
+            continue;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::optional<Item> item = openItem(::dirfd(dir), entry->d_name);
+        if (!item) continue;
+        const bool isFolder = S_ISDIR(item->status.st_mode);
+        if (narrow(*item, isFolder)) {
+            ++(isFolder ? report.directoriesRepaired : report.filesRepaired);
+        }
+        if (isFolder) {
+            if (DIR* child = openListing(*item)) stack.push_back(child);
+        }
+    }
+    return report;
+}
+
+std::optional<std::int16_t> mode(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return static_cast<std::int16_t>(status.st_mode & 07777);
+}
+
+bool isExposed(const fs::path& path) {
+    const std::optional<std::int16_t> bits = mode(path);
+    return bits && (*bits & 077) != 0;
+}
+
+} // namespace vesk::kit::PrivateFiles
