@@ -1,15 +1,62 @@
 # Helpers that declare a module library and its test binary.
 #
-#   vesk_library(NAME DIRS <sub-folders...> [EXCLUDE <sub-folders...>] [DEPS <targets...>])
+#   vesk_library(NAME DIRS <sub-folders...> [DEPS <targets...>])
 #     A static library of every .cpp under the given sub-folders of the current
-#     source folder ("." for all of it; tests/ and EXCLUDE'd folders left out). Includes are written from the repository
+#     source folder ("." for all of it; tests/ left out). Includes are written from the repository
 #     root. DEPS are linked publicly: they are the layering.
 #
 #   vesk_tests(NAME [DIR tests] DEPS <targets...>)
 #     One GoogleTest binary of every .cpp in DIR, registered with CTest.
+#
+#   vesk_layer(TARGET DIRS <sub-folders...>)
+#     Records which source folders a target owns, for the layer check
+#     (scripts/check-layers): an include may point only at the target's own
+#     folders or at those of targets it links, directly or through others.
+#     vesk_library and vesk_tests call it; executables call it themselves.
+
+function(vesk_layer TARGET)
+  cmake_parse_arguments(A "" "" "DIRS" ${ARGN})
+  set(dirs)
+  foreach(d IN LISTS A_DIRS)
+    cmake_path(APPEND CMAKE_CURRENT_SOURCE_DIR ${d} OUTPUT_VARIABLE root)
+    cmake_path(NORMAL_PATH root)
+    string(REGEX REPLACE "/$" "" root "${root}")
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${root})
+    list(APPEND dirs ${rel})
+  endforeach()
+  set_property(TARGET ${TARGET} PROPERTY VESK_LAYER_DIRS ${dirs})
+  set_property(GLOBAL APPEND PROPERTY VESK_LAYER_TARGETS ${TARGET})
+endfunction()
+
+# Writes <build>/layers.json: every recorded target with its folders and the
+# targets it links. Called once, after every module is declared.
+function(vesk_write_layer_map)
+  get_property(targets GLOBAL PROPERTY VESK_LAYER_TARGETS)
+  set(entries)
+  foreach(t IN LISTS targets)
+    get_target_property(dirs ${t} VESK_LAYER_DIRS)
+    get_target_property(links ${t} LINK_LIBRARIES)
+    if(NOT links)
+      set(links)
+    endif()
+    list(TRANSFORM dirs PREPEND "\"")
+    list(TRANSFORM dirs APPEND "\"")
+    list(JOIN dirs ", " dirs_json)
+    set(link_json)
+    foreach(l IN LISTS links)
+      if(TARGET ${l})
+        list(APPEND link_json "\"${l}\"")
+      endif()
+    endforeach()
+    list(JOIN link_json ", " link_json)
+    list(APPEND entries "  \"${t}\": {\"dirs\": [${dirs_json}], \"links\": [${link_json}]}")
+  endforeach()
+  list(JOIN entries ",\n" body)
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.json "{\n${body}\n}\n")
+endfunction()
 
 function(vesk_library NAME)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS A_DIRS)
     cmake_path(APPEND CMAKE_CURRENT_SOURCE_DIR ${d} OUTPUT_VARIABLE root)
@@ -19,9 +66,6 @@ function(vesk_library NAME)
     list(APPEND srcs ${s})
   endforeach()
   list(FILTER srcs EXCLUDE REGEX "/tests/")
-  foreach(x IN LISTS A_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${x}/")
-  endforeach()
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_empty.cpp)
     file(WRITE ${stub} "// ${NAME} has no sources yet.\n")
@@ -31,6 +75,7 @@ function(vesk_library NAME)
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${NAME} PUBLIC ${A_DEPS})
   target_compile_options(${NAME} PRIVATE ${VESK_WARNINGS})
+  vesk_layer(${NAME} DIRS ${A_DIRS})
 endfunction()
 
 function(vesk_tests NAME)
@@ -51,6 +96,7 @@ function(vesk_tests NAME)
   target_compile_options(${NAME} PRIVATE ${VESK_WARNINGS})
   gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 300)
+  vesk_layer(${NAME} DIRS ${A_DIR})
 endfunction()
 
 # Copies a resource bundle folder beside the executables as <bin>/<NAME>.resources,
