@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to VeskKit/Text: small bridges between std::string and ICU.
+// Internal to Base/Text: small bridges between std::string and ICU.
 
 #include "Base/Text/TextError.h"
 #include "Base/Text/Unicode.h"
