@@ -25,16 +25,6 @@ using testing::readFile;
 using testing::TemporaryFolder;
 using testing::writeFile;
 
-/// Sets the process file mask for one scope.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
-
 ino_t inodeOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -49,9 +39,10 @@ protected:
 
 TEST_F(AtomicFileTest, WritesANewOwnerOnlyFileWhateverTheFileMaskAndLeavesNoTemporary) {
     for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
-        ScopedUmask scoped(mask);
         const fs::path target = tmp.path() / ("mask-" + std::to_string(mask));
+        const mode_t previous = ::umask(mask);
         writeFileAtomically(target, "{\"a\":1}\n");
+        ::umask(previous);
         EXPECT_EQ(readFile(target), "{\"a\":1}\n") << mask;
         EXPECT_EQ(modeOf(target), 0600u) << mask;
     }
