@@ -1,14 +1,14 @@
 #include "Base/Time/Clock.h"
 
+#include "Base/System/System.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <system_error>
 
 namespace vesk {
 
@@ -23,22 +23,6 @@ nanoseconds readClock(clockid_t id) {
     clock_gettime(id, &ts);
     return nanoseconds(static_cast<std::int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec);
 }
-
-[[noreturn]] void throwErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -67,10 +51,9 @@ void SystemClock::sleep(nanoseconds duration, const CancellationToken& token) co
     // A timer on CLOCK_BOOTTIME keeps counting through a suspend, which a
     // condition-variable wait (on CLOCK_MONOTONIC) would not; an eventfd
     // raised by the token ends the wait early.
-    FileDescriptor timer(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
-    if (timer.get() < 0) throwErrno("timerfd_create");
-    FileDescriptor wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake.get() < 0) throwErrno("eventfd");
+    // Failures throw SystemError, whose text is "<call>: <reason>".
+    const FileDescriptor timer = system::createTimer(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    const FileDescriptor wake = system::createEventFd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
     const nanoseconds now = monotonicNow();
     const nanoseconds deadline =
@@ -78,7 +61,7 @@ void SystemClock::sleep(nanoseconds duration, const CancellationToken& token) co
     itimerspec spec{};
     spec.it_value.tv_sec = static_cast<time_t>(deadline.count() / kNanosPerSecond);
     spec.it_value.tv_nsec = static_cast<long>(deadline.count() % kNanosPerSecond);
-    if (timerfd_settime(timer.get(), TFD_TIMER_ABSTIME, &spec, nullptr) != 0) throwErrno("timerfd_settime");
+    system::setTimer(timer, TFD_TIMER_ABSTIME, spec);
 
     const int wakeFd = wake.get();
     CancellationRegistration registration = token.onCancel([wakeFd] {
@@ -88,11 +71,8 @@ void SystemClock::sleep(nanoseconds duration, const CancellationToken& token) co
 
     pollfd fds[2] = {{timer.get(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
     for (;;) {
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            throwErrno("poll");
-        }
+        // An interrupted wait returns with nothing ready and simply waits on.
+        system::poll(fds, -1);
         if (fds[1].revents & POLLIN) break;
         if (fds[0].revents & POLLIN) {
             std::uint64_t expirations = 0;

@@ -1,5 +1,8 @@
 #include "Platform/Defaults/Defaults.h"
 
+#include "Base/System/AtomicFile.h"
+#include "Base/System/System.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -147,63 +150,37 @@ void createPrivateFolder(const fs::path& folder) {
     if (folder.has_parent_path() && folder.parent_path() != folder) {
         createPrivateFolder(folder.parent_path());
     }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        int error = errno;
-        throw DefaultsError("write_failed", fmt::format("Could not create the folder {}: {}",
-                                                        folder.string(), systemMessage(error)));
+    try {
+        system::makeDirectory(folder, 0700);
+    } catch (const SystemError& e) {
+        if (e.systemError() != EEXIST) {
+            throw DefaultsError("write_failed", fmt::format("Could not create the folder {}: {}",
+                                                            folder.string(), systemMessage(e.systemError())));
+        }
+    }
+}
+
+/// What could not be done, in the words of this component's messages.
+std::string_view failedStep(SystemErrorCase step) {
+    switch (step) {
+    case SystemErrorCase::open: return "create a file beside";
+    case SystemErrorCase::sync: return "flush";
+    case SystemErrorCase::close: return "close";
+    case SystemErrorCase::rename: return "replace";
+    default: return "write";
     }
 }
 
 /// Replaces `file` with `bytes` so that a reader sees either the old or the
-/// new content, never a part: a new owner-only file created exclusively
-/// beside it, flushed to disk, then renamed over it.
+/// new content, never a part (see writeFileAtomically), creating its folder
+/// first.
 void writeAtomically(const fs::path& file, std::string_view bytes) {
     createPrivateFolder(file.parent_path());
-    std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    // mkostemp opens with O_CREAT | O_EXCL and mode 0600.
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        int error = errno;
-        throw DefaultsError("write_failed", fmt::format("Could not create a file beside {}: {}",
-                                                        file.string(), systemMessage(error)));
-    }
-    auto fail = [&](const char* what) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        throw DefaultsError("write_failed", fmt::format("Could not {} {}: {}", what,
-                                                        file.string(), systemMessage(error)));
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("write");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        fail("flush");
-    }
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(pattern.c_str());
-        throw DefaultsError("write_failed", fmt::format("Could not close {}: {}", file.string(),
-                                                        systemMessage(error)));
-    }
-    if (::rename(pattern.c_str(), file.c_str()) != 0) {
-        int error = errno;
-        ::unlink(pattern.c_str());
-        throw DefaultsError("write_failed", fmt::format("Could not replace {}: {}", file.string(),
-                                                        systemMessage(error)));
-    }
-    // Make the rename itself durable; a failure here loses nothing already
-    // visible, so it is not reported.
-    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    try {
+        writeFileAtomically(file, bytes);
+    } catch (const SystemError& e) {
+        throw DefaultsError("write_failed", fmt::format("Could not {} {}: {}", failedStep(e.errorCase()),
+                                                        file.string(), systemMessage(e.systemError())));
     }
 }
 
@@ -427,21 +404,20 @@ void refresh(const fs::path& file, LinuxDefaults::State& state) {
     }
     std::string bytes;
     bool readAll = false;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd) {
         struct stat info {};
-        if (::fstat(fd, &info) == 0) {
+        if (::fstat(fd.get(), &info) == 0) {
             state.stamp = stampOf(info);
             char buffer[8192];
             for (;;) {
-                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR) continue;
                 if (n == 0) readAll = true;
                 if (n <= 0) break;
                 bytes.append(buffer, static_cast<std::size_t>(n));
             }
         }
-        ::close(fd);
     }
     if (!readAll) {
         state.blocked = fmt::format("{} could not be read; it was not replaced.", file.string());

@@ -1,5 +1,7 @@
 #include "Platform/Process/ProcessRunner.h"
 
+#include "Base/System/System.h"
+
 #include <fmt/format.h>
 
 #include <fcntl.h>
@@ -13,7 +15,9 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <span>
 #include <system_error>
+#include <utility>
 
 extern char** environ;
 
@@ -33,44 +37,18 @@ std::string systemMessage(int error) {
     throw ProcessError(code, fmt::format("{}: {}", what, systemMessage(error)), error);
 }
 
-/// A file descriptor closed when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const noexcept { return fd_; }
-    bool open() const noexcept { return fd_ >= 0; }
-    void reset() noexcept {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
-    Fd read;
-    Fd write;
+    FileDescriptor read;
+    FileDescriptor write;
 };
 
 Pipe makePipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throwSystem("io_failed", "Could not create a pipe", errno);
+    try {
+        auto [read, write] = system::pipe(O_CLOEXEC);
+        return Pipe{std::move(read), std::move(write)};
+    } catch (const SystemError& e) {
+        throwSystem("io_failed", "Could not create a pipe", e.systemError());
     }
-    return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
 void setNonBlocking(int fd) {
@@ -165,9 +143,9 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, std::size_t size) {
 /// One of the child's output streams: the bytes kept (up to `limit`, the rest
 /// read and dropped) and our end of its pipe.
 struct Capture {
-    Capture(Fd pipe, std::size_t byteLimit) : fd(std::move(pipe)), limit(byteLimit) {}
+    Capture(FileDescriptor pipe, std::size_t byteLimit) : fd(std::move(pipe)), limit(byteLimit) {}
 
-    Fd fd;
+    FileDescriptor fd;
     std::size_t limit = 0;
     std::string text;
     bool truncated = false;
@@ -322,7 +300,7 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
     // a child that closed its output early. Without it (an old kernel) the
     // loop ends with the output and the wait below is unbounded.
     // (The raw system call: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
-    Fd exitWatch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    FileDescriptor exitWatch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     bool exited = false;
 
     std::optional<Clock::time_point> deadline;
@@ -334,8 +312,8 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
     std::size_t inputWritten = 0;
     char buffer[kChunk];
 
-    while (output.fd.open() || errors.fd.open() || input.write.open() ||
-           (exitWatch.open() && !exited)) {
+    while (output.fd.valid() || errors.fd.valid() || input.write.valid() ||
+           (exitWatch.valid() && !exited)) {
         int waitMs = -1;
         if (deadline) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -347,8 +325,8 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
         }
         pollfd fds[5];
         nfds_t count = 0;
-        auto watch = [&](const Fd& fd, short events) {
-            if (!fd.open()) return -1;
+        auto watch = [&](const FileDescriptor& fd, short events) {
+            if (!fd.valid()) return -1;
             fds[count] = pollfd{fd.get(), events, 0};
             return static_cast<int>(count++);
         };
@@ -357,13 +335,15 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
         int errorSlot = watch(errors.fd, POLLIN);
         int wakeSlot = watch(wake.read, POLLIN);
         int exitSlot = exited ? -1 : watch(exitWatch, POLLIN);
-        if (::poll(fds, count, waitMs) < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
+        // An interrupted wait comes back with nothing ready: the loop then
+        // checks the deadline again.
+        try {
+            system::poll(std::span(fds, count), waitMs);
+        } catch (const SystemError& e) {
             ::kill(-pid, SIGKILL);
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
-            throwSystem("io_failed", "Could not wait for the child's output", error);
+            throwSystem("io_failed", "Could not wait for the child's output", e.systemError());
         }
         if (wakeSlot >= 0 && fds[wakeSlot].revents != 0) {
             result.cancelled = true;
@@ -412,7 +392,7 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
         // Keep what the child wrote before it was killed, without waiting on
         // anything that escaped its group and still holds a pipe open.
         for (Capture* capture : {&output, &errors}) {
-            if (!capture->fd.open()) continue;
+            if (!capture->fd.valid()) continue;
             setNonBlocking(capture->fd.get());
             std::size_t drained = 0;
             std::size_t got = 0;

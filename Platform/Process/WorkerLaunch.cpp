@@ -1,5 +1,7 @@
 #include "Platform/Process/WorkerLaunch.h"
 
+#include "Base/System/System.h"
+
 #include <condition_variable>
 #include <cerrno>
 #include <csignal>
@@ -12,20 +14,10 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vesk::platform {
-
-namespace {
-
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-} // namespace
 
 WorkerLaunchResult launchWorker(const WorkerLaunchRequest& request) {
     if (!request.executable.is_absolute()) throw ProcessError("invalid_request", "the worker path must be absolute");
@@ -35,22 +27,24 @@ WorkerLaunchResult launchWorker(const WorkerLaunchRequest& request) {
             throw ProcessError("invalid_request", "bad environment variable");
         }
     }
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        throw ProcessError("io_failed", "socketpair failed", errno);
+    system::DescriptorPair pair;
+    try {
+        pair = system::socketPair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC);
+    } catch (const SystemError& e) {
+        throw ProcessError("io_failed", "socketpair failed", e.systemError());
     }
-    Descriptor parent{pair[0]};
-    Descriptor child{pair[1]};
+    FileDescriptor parent = std::move(pair.first);
+    FileDescriptor child = std::move(pair.second);
     timeval limit{};
     limit.tv_sec = static_cast<time_t>(request.timeout.count() / 1000);
     limit.tv_usec = static_cast<suseconds_t>((request.timeout.count() % 1000) * 1000);
-    ::setsockopt(parent.fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    ::setsockopt(parent.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(parent.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(parent.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, child.fd, 0);
-    posix_spawn_file_actions_adddup2(&actions, child.fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, child.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, child.get(), 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, "/");
     std::vector<std::string> environment;
@@ -64,8 +58,7 @@ WorkerLaunchResult launchWorker(const WorkerLaunchRequest& request) {
     const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw ProcessError("launch_failed", "the worker could not be started", spawned);
-    ::close(child.fd);
-    child.fd = -1;
+    child.reset();
 
     // The watchdog kills the worker when the exchange outlives the time-out;
     // it is woken and joined as soon as the worker has been reaped.
@@ -83,17 +76,17 @@ WorkerLaunchResult launchWorker(const WorkerLaunchRequest& request) {
 
     std::size_t written = 0;
     while (written < request.request.size()) {
-        const ssize_t n = ::send(parent.fd, request.request.data() + written, request.request.size() - written,
+        const ssize_t n = ::send(parent.get(), request.request.data() + written, request.request.size() - written,
                                  MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the worker stopped reading; its status tells why
         written += static_cast<std::size_t>(n);
     }
-    ::shutdown(parent.fd, SHUT_WR);
+    ::shutdown(parent.get(), SHUT_WR);
 
     std::vector<char> chunk(kWorkerReplyChunkBytes);
     for (;;) {
-        const ssize_t n = ::recv(parent.fd, chunk.data(), chunk.size(), 0);
+        const ssize_t n = ::recv(parent.get(), chunk.data(), chunk.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             result.readFailed = true;

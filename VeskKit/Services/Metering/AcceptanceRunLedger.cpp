@@ -1,6 +1,9 @@
 #include "VeskKit/Services/Metering/AcceptanceRunLedger.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/System/AtomicFile.h"
+#include "Base/System/FileDescriptor.h"
+#include "Base/System/SystemError.h"
 
 #include <cerrno>
 #include <cmath>
@@ -9,7 +12,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,28 +53,6 @@ std::optional<std::int64_t> nanoUSDRoundedUp(double usd) {
 }
 
 bool withinPrice(double value) { return std::isfinite(value) && value >= 0 && value <= AcceptanceRunLedger::kMaximumPriceUSD; }
-
-/// A descriptor closed at the end of its scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-    /// Closes now; the result of close(2) (0 when nothing was open).
-    int reset() noexcept {
-        int result = 0;
-        if (fd_ >= 0) result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 /// The exclusive advisory lock on the companion lock file, held for the life
 /// of the object and released (and the file closed) on every path.
@@ -132,40 +112,27 @@ std::optional<std::string> readLedgerFile(const fs::path& url) {
     return bytes;
 }
 
-void writeAll(int fd, std::string_view bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throwSystemError("cannot write the acceptance run ledger", path, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
+/// What could not be done, in the words of this component's errors.
+const char* failedStep(SystemErrorCase step) {
+    switch (step) {
+    case SystemErrorCase::open: return "cannot create a temporary acceptance run ledger";
+    case SystemErrorCase::changeMode: return "cannot protect the acceptance run ledger";
+    case SystemErrorCase::sync: return "cannot sync the acceptance run ledger";
+    case SystemErrorCase::close: return "cannot close the acceptance run ledger";
+    case SystemErrorCase::rename: return "cannot replace the acceptance run ledger";
+    default: return "cannot write the acceptance run ledger";
     }
 }
 
-/// Replaces the ledger file with `bytes` in one rename. The temporary file is
-/// created exclusively, owner-only from the start, beside the ledger, and is
-/// synced before the rename so a crash leaves the old or the new content.
+/// Replaces the ledger file with `bytes` in one rename (see
+/// writeFileAtomically: an owner-only temporary file beside the ledger,
+/// synced before the rename, so a crash leaves the old or the new content).
+/// A failure is reported as the filesystem error of its step.
 void replaceLedgerFile(const fs::path& url, std::string_view bytes) {
-    const fs::path folder = url.has_parent_path() ? url.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + url.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.valid()) throwSystemError("cannot create a temporary acceptance run ledger", pattern, errno);
-    const fs::path temporary = pattern;
     try {
-        writeAll(fd.get(), bytes, temporary);
-        // Owner read and write only, whatever the process's file mask.
-        if (::fchmod(fd.get(), kOwnerReadWrite) != 0) {
-            throwSystemError("cannot protect the acceptance run ledger", temporary, errno);
-        }
-        if (::fsync(fd.get()) != 0) throwSystemError("cannot sync the acceptance run ledger", temporary, errno);
-        if (fd.reset() != 0) throwSystemError("cannot close the acceptance run ledger", temporary, errno);
-        if (::rename(temporary.c_str(), url.c_str()) != 0) {
-            throwSystemError("cannot replace the acceptance run ledger", url, errno);
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+        writeFileAtomically(url, bytes);
+    } catch (const SystemError& e) {
+        throwSystemError(failedStep(e.errorCase()), e.path(), e.systemError());
     }
 }
 

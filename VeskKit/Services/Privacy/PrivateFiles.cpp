@@ -1,6 +1,7 @@
 #include "VeskKit/Services/Privacy/PrivateFiles.h"
 
-#include "Base/Crypto/Random.h"
+#include "Base/System/AtomicFile.h"
+#include "Base/System/System.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,34 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A descriptor closed at the end of its scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 /// An item opened as itself, never through a link, with its attributes.
 struct Item {
-    Descriptor fd;
+    FileDescriptor fd;
     struct stat status {};
     /// The descriptor only names the item (O_PATH): its mode is changed
     /// through /proc/self/fd, which acts on the very inode it names.
@@ -66,10 +42,10 @@ std::optional<Item> openItem(int dirfd, const char* name) {
     }
     Item item;
     if (S_ISREG(before.st_mode) || S_ISDIR(before.st_mode)) {
-        item.fd = Descriptor(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        item.fd = FileDescriptor(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     }
     if (!item.fd) {
-        item.fd = Descriptor(::openat(dirfd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        item.fd = FileDescriptor(::openat(dirfd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         item.pathOnly = true;
     }
     if (!item.fd || ::fstat(item.fd.get(), &item.status) != 0 || S_ISLNK(item.status.st_mode)) {
@@ -126,69 +102,30 @@ void makeFolder(const fs::path& folder) {
     fail("create_directory_failed", "could not create folder", folder, error);
 }
 
-/// Writes every byte, retrying short writes and interruptions.
-bool writeAll(int fd, std::span<const std::uint8_t> data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string temporaryName(const fs::path& file) {
-    std::array<std::uint8_t, 8> random{};
-    crypto::fillRandom(random);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    // Kept well inside the 255-byte limit of a file name.
-    std::string name = "." + file.filename().string().substr(0, 200) + ".tmp-";
-    for (std::uint8_t b : random) {
-        name.push_back(kDigits[b >> 4]);
-        name.push_back(kDigits[b & 0xF]);
-    }
-    return name;
-}
-
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+std::string_view textOf(std::span<const std::uint8_t> data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
 void writeAtomically(std::span<const std::uint8_t> data, const fs::path& file, bool withoutOverwriting) {
-    if (!file.has_filename()) failWrite(file, EISDIR);
-    const fs::path folder = file.parent_path();
-    const fs::path temporary = folder / temporaryName(file);
-    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-    if (!fd) failWrite(file, errno);
-    const auto abandon = [&](int error) {
-        ::unlink(temporary.c_str());
-        failWrite(file, error);
-    };
-    if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0) abandon(errno);
-    if (::close(fd.release()) != 0) abandon(errno);
-    if (withoutOverwriting) {
-        // link() fails with EEXIST instead of replacing; the temporary name is then removed.
-        if (::link(temporary.c_str(), file.c_str()) != 0) abandon(errno);
-        ::unlink(temporary.c_str());
-    } else if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        abandon(errno);
+    try {
+        writeFileAtomically(file, textOf(data),
+                            withoutOverwriting ? AtomicPublish::withoutReplacing : AtomicPublish::replace);
+    } catch (const SystemError& e) {
+        failWrite(file, e.systemError());
     }
-    syncFolder(folder);
 }
 
 void writeInPlace(std::span<const std::uint8_t> data, const fs::path& file, bool withoutOverwriting) {
     const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | (withoutOverwriting ? O_EXCL : 0);
-    Descriptor fd(::open(file.c_str(), flags, kFileMode));
-    if (!fd) failWrite(file, errno);
-    // Narrow an existing wider file before any new byte lands in it.
-    if (::fchmod(fd.get(), kFileMode) != 0 || !writeAll(fd.get(), data)) failWrite(file, errno);
-    if (::close(fd.release()) != 0) failWrite(file, errno);
+    try {
+        FileDescriptor fd = system::open(file, flags, kFileMode);
+        // Narrow an existing wider file before any new byte lands in it.
+        system::changeMode(fd, kFileMode, file);
+        system::writeAll(fd, textOf(data), file);
+        system::close(fd, file);
+    } catch (const SystemError& e) {
+        failWrite(file, e.systemError());
+    }
 }
 
 /// The path without trailing separators: "link/" would make the system

@@ -1,0 +1,108 @@
+#include "Base/System/System.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vesk::system {
+
+namespace {
+
+using Case = SystemErrorCase;
+
+[[noreturn]] void fail(Case errorCase, const std::filesystem::path& path = {}) {
+    throw SystemError(errorCase, errno, path);
+}
+
+} // namespace
+
+FileDescriptor open(const std::filesystem::path& path, int flags, mode_t mode) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags, mode);
+        if (fd >= 0) return FileDescriptor(fd);
+        if (errno != EINTR) fail(Case::open, path);
+    }
+}
+
+void changeMode(const FileDescriptor& fd, mode_t mode, const std::filesystem::path& path) {
+    if (::fchmod(fd.get(), mode) != 0) fail(Case::changeMode, path);
+}
+
+void writeAll(const FileDescriptor& fd, std::string_view bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd.get(), bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            fail(Case::write, path);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+void sync(const FileDescriptor& fd, const std::filesystem::path& path) {
+    if (::fsync(fd.get()) != 0) fail(Case::sync, path);
+}
+
+void close(FileDescriptor& fd, const std::filesystem::path& path) {
+    if (::close(fd.release()) != 0) fail(Case::close, path);
+}
+
+void rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) fail(Case::rename, to);
+}
+
+void link(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) fail(Case::link, to);
+}
+
+void unlink(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) fail(Case::unlink, path);
+}
+
+void makeDirectory(const std::filesystem::path& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) != 0) fail(Case::makeDirectory, path);
+}
+
+DescriptorPair pipe(int flags) {
+    int fds[2];
+    if (::pipe2(fds, flags) != 0) fail(Case::pipe);
+    return DescriptorPair{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+DescriptorPair socketPair(int domain, int type, int protocol) {
+    int fds[2];
+    if (::socketpair(domain, type, protocol, fds) != 0) fail(Case::socketPair);
+    return DescriptorPair{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+int poll(std::span<pollfd> fds, int timeoutMilliseconds) {
+    for (pollfd& fd : fds) fd.revents = 0;
+    const int ready = ::poll(fds.data(), fds.size(), timeoutMilliseconds);
+    if (ready >= 0) return ready;
+    if (errno != EINTR) fail(Case::poll);
+    for (pollfd& fd : fds) fd.revents = 0;
+    return 0;
+}
+
+FileDescriptor createTimer(clockid_t clock, int flags) {
+    FileDescriptor timer(::timerfd_create(clock, flags));
+    if (!timer) fail(Case::createTimer);
+    return timer;
+}
+
+void setTimer(const FileDescriptor& timer, int flags, const itimerspec& value) {
+    if (::timerfd_settime(timer.get(), flags, &value, nullptr) != 0) fail(Case::setTimer);
+}
+
+FileDescriptor createEventFd(unsigned initialValue, int flags) {
+    FileDescriptor event(::eventfd(initialValue, flags));
+    if (!event) fail(Case::createEventFd);
+    return event;
+}
+
+} // namespace vesk::system

@@ -1,0 +1,49 @@
+#include "Base/System/SystemError.h"
+
+#include <array>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::array<std::pair<SystemErrorCase, std::string_view>, 15> kRawCodes{{
+    {SystemErrorCase::open, "open"},
+    {SystemErrorCase::changeMode, "fchmod"},
+    {SystemErrorCase::write, "write"},
+    {SystemErrorCase::sync, "fsync"},
+    {SystemErrorCase::close, "close"},
+    {SystemErrorCase::rename, "rename"},
+    {SystemErrorCase::link, "link"},
+    {SystemErrorCase::unlink, "unlink"},
+    {SystemErrorCase::makeDirectory, "mkdir"},
+    {SystemErrorCase::pipe, "pipe2"},
+    {SystemErrorCase::socketPair, "socketpair"},
+    {SystemErrorCase::poll, "poll"},
+    {SystemErrorCase::createTimer, "timerfd_create"},
+    {SystemErrorCase::setTimer, "timerfd_settime"},
+    {SystemErrorCase::createEventFd, "eventfd"},
+}};
+
+std::string messageOf(SystemErrorCase errorCase, int systemError, const std::filesystem::path& path) {
+    std::string message(toString(errorCase));
+    if (!path.empty()) message += " " + path.string();
+    return message + ": " + std::generic_category().message(systemError);
+}
+
+} // namespace
+
+std::string_view toString(SystemErrorCase errorCase) {
+    for (const auto& [candidate, raw] : kRawCodes) {
+        if (candidate == errorCase) return raw;
+    }
+    return "unknown";
+}
+
+SystemError::SystemError(Case errorCase, int systemError, std::filesystem::path path)
+    : CaseError(errorCase, messageOf(errorCase, systemError, path)), systemError_(systemError),
+      path_(std::move(path)) {}
+
+} // namespace vesk
