@@ -148,7 +148,7 @@ TEST(AppStateVisual, NonFiniteFractionCannotBeEncoded) {
         (void)bad.encodedVisualEnvelope();
         ADD_FAILURE() << "encoded";
     } catch (const json::JsonError& e) {
-        EXPECT_EQ(e.kind(), json::JsonError::Kind::invalidValue);
+        EXPECT_EQ(e.errorCase(), json::JsonError::Case::invalidValue);
     }
 }
 
