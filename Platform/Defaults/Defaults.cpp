@@ -149,7 +149,7 @@ void createPrivateFolder(const fs::path& folder) {
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         int error = errno;
-        throw DefaultsError("write_failed", fmt::format("Could not create the folder {}: {}",
+        throw DefaultsError(DefaultsError::Case::writeFailed, fmt::format("Could not create the folder {}: {}",
                                                         folder.string(), systemMessage(error)));
     }
 }
@@ -164,14 +164,14 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         int error = errno;
-        throw DefaultsError("write_failed", fmt::format("Could not create a file beside {}: {}",
+        throw DefaultsError(DefaultsError::Case::writeFailed, fmt::format("Could not create a file beside {}: {}",
                                                         file.string(), systemMessage(error)));
     }
     auto fail = [&](const char* what) {
         int error = errno;
         ::close(fd);
         ::unlink(pattern.c_str());
-        throw DefaultsError("write_failed", fmt::format("Could not {} {}: {}", what,
+        throw DefaultsError(DefaultsError::Case::writeFailed, fmt::format("Could not {} {}: {}", what,
                                                         file.string(), systemMessage(error)));
     };
     std::size_t written = 0;
@@ -189,13 +189,13 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
     if (::close(fd) != 0) {
         int error = errno;
         ::unlink(pattern.c_str());
-        throw DefaultsError("write_failed", fmt::format("Could not close {}: {}", file.string(),
+        throw DefaultsError(DefaultsError::Case::writeFailed, fmt::format("Could not close {}: {}", file.string(),
                                                         systemMessage(error)));
     }
     if (::rename(pattern.c_str(), file.c_str()) != 0) {
         int error = errno;
         ::unlink(pattern.c_str());
-        throw DefaultsError("write_failed", fmt::format("Could not replace {}: {}", file.string(),
+        throw DefaultsError(DefaultsError::Case::writeFailed, fmt::format("Could not replace {}: {}", file.string(),
                                                         systemMessage(error)));
     }
     // Make the rename itself durable; a failure here loses nothing already
@@ -334,7 +334,7 @@ double Defaults::doubleValue(std::string_view key) const {
 
 void Defaults::registerDefaults(const json& defaults) {
     if (!defaults.is_object()) {
-        throw DefaultsError("invalid_defaults", "Registered defaults must be a JSON object.");
+        throw DefaultsError(DefaultsError::Case::invalidDefaults, "Registered defaults must be a JSON object.");
     }
     std::lock_guard lock(registeredMutex_);
     for (const auto& [key, value] : defaults.items()) {
@@ -361,14 +361,14 @@ namespace {
 fs::path standardFolder(const Paths& paths) {
     auto config = paths.configHome();
     if (!config) {
-        throw DefaultsError("no_config_folder", "The user has no configuration folder.");
+        throw DefaultsError(DefaultsError::Case::noConfigFolder, "The user has no configuration folder.");
     }
     return *config / LinuxDefaults::kFolderName;
 }
 
 fs::path domainFile(const std::string& domain, const fs::path& folder) {
     if (!isPlainFileName(domain)) {
-        throw DefaultsError("invalid_domain",
+        throw DefaultsError(DefaultsError::Case::invalidDomain,
                             fmt::format("\"{}\" is not a valid defaults domain name.", domain));
     }
     return folder / (domain + ".json");
@@ -489,7 +489,7 @@ void LinuxDefaults::write(std::string_view key, const json* value) {
         try {
             (void)value->dump();
         } catch (const json::exception& e) {
-            throw DefaultsError("invalid_value",
+            throw DefaultsError(DefaultsError::Case::invalidValue,
                                 fmt::format("The value for \"{}\" cannot be stored: {}", key, e.what()));
         }
     }
@@ -507,7 +507,7 @@ void LinuxDefaults::write(std::string_view key, const json* value) {
     }
     preserveDamaged(file_, *state_);
     if (state_->blocked) {
-        throw DefaultsError("write_failed", *state_->blocked);
+        throw DefaultsError(DefaultsError::Case::writeFailed, *state_->blocked);
     }
     writeAtomically(file_, values.dump(2) + "\n");
     state_->stamp = currentStamp(file_);

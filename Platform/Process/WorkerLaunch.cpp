@@ -28,16 +28,16 @@ struct Descriptor {
 } // namespace
 
 WorkerLaunchResult launchWorker(const WorkerLaunchRequest& request) {
-    if (!request.executable.is_absolute()) throw ProcessError("invalid_request", "the worker path must be absolute");
+    if (!request.executable.is_absolute()) throw ProcessError(ProcessError::Case::invalidRequest, "the worker path must be absolute");
     for (const auto& [name, value] : request.environment) {
         if (name.empty() || name.find_first_of("=\0", 0, 2) != std::string::npos ||
             value.find('\0') != std::string::npos) {
-            throw ProcessError("invalid_request", "bad environment variable");
+            throw ProcessError(ProcessError::Case::invalidRequest, "bad environment variable");
         }
     }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        throw ProcessError("io_failed", "socketpair failed", errno);
+        throw ProcessError(ProcessError::Case::ioFailed, "socketpair failed", errno);
     }
     Descriptor parent{pair[0]};
     Descriptor child{pair[1]};
@@ -63,7 +63,7 @@ WorkerLaunchResult launchWorker(const WorkerLaunchRequest& request) {
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw ProcessError("launch_failed", "the worker could not be started", spawned);
+    if (spawned != 0) throw ProcessError(ProcessError::Case::launchFailed, "the worker could not be started", spawned);
     ::close(child.fd);
     child.fd = -1;
 
