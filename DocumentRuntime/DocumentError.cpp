@@ -26,27 +26,12 @@ std::string message(DocumentError::Case errorCase, const std::string& detail) {
 } // namespace
 
 DocumentError::DocumentError(Case errorCase, std::string detail)
-    : vesk::Error(std::string(toString(errorCase)), message(errorCase, detail)),
-      case_(errorCase),
+    : CaseError(errorCase, message(errorCase, detail)),
       detail_(std::move(detail)),
       description_(what()) {}
 
 bool operator==(const DocumentError& a, const DocumentError& b) {
-    return a.case_ == b.case_ && textEqual(a.detail_, b.detail_);
-}
-
-std::string_view toString(DocumentError::Case errorCase) {
-    using Case = DocumentError::Case;
-    switch (errorCase) {
-    case Case::invalidArchive: return "invalidArchive";
-    case Case::unsupported: return "unsupported";
-    case Case::resourceLimit: return "resourceLimit";
-    case Case::unsafeContent: return "unsafeContent";
-    case Case::invalidSelection: return "invalidSelection";
-    case Case::formulaValueUnavailable: return "formulaValueUnavailable";
-    case Case::validationFailed: return "validationFailed";
-    }
-    return "invalidArchive";
+    return a.errorCase() == b.errorCase() && textEqual(a.detail_, b.detail_);
 }
 
 } // namespace vesk::documents

@@ -8,33 +8,48 @@
 
 namespace vesk::documents {
 
+/// The cases of DocumentError.
+enum class DocumentErrorCase {
+    /// A package or part whose structure is broken or inconsistent.
+    invalidArchive,
+    /// A well-formed feature the engine does not handle.
+    unsupported,
+    /// A size, count or ratio above a fixed limit.
+    resourceLimit,
+    /// Active content or content reaching outside the package.
+    unsafeContent,
+    /// A selection, plan or request that cannot be served.
+    invalidSelection,
+    /// A formula cell without an acceptable saved result; the detail is the
+    /// cell's address.
+    formulaValueUnavailable,
+    /// A generated package that fails its checks, or a validation request
+    /// lacking what the checks need.
+    validationFailed,
+};
+
+/// The raw code of each case is its name.
+inline constexpr std::pair<DocumentErrorCase, std::string_view> kDocumentErrorCaseRaw[] = {
+    {DocumentErrorCase::invalidArchive, "invalidArchive"},
+    {DocumentErrorCase::unsupported, "unsupported"},
+    {DocumentErrorCase::resourceLimit, "resourceLimit"},
+    {DocumentErrorCase::unsafeContent, "unsafeContent"},
+    {DocumentErrorCase::invalidSelection, "invalidSelection"},
+    {DocumentErrorCase::formulaValueUnavailable, "formulaValueUnavailable"},
+    {DocumentErrorCase::validationFailed, "validationFailed"},
+};
+
+/// The case name ("invalidArchive", ...).
+constexpr std::string_view toString(DocumentErrorCase errorCase) { return rawCode(kDocumentErrorCaseRaw, errorCase); }
+
 /// The document engine's one failure type: a case and a short English detail
 /// naming what was refused. `what()` and `errorDescription()` give the
-/// user-facing message built from both; `code()` is the case name.
+/// user-facing message built from both.
 ///
 /// Details are the engine's own fixed texts (or a cell address); the
 /// message tables live only here.
-class DocumentError : public vesk::Error {
+class DocumentError : public vesk::CaseError<DocumentErrorCase> {
 public:
-    enum class Case {
-        /// A package or part whose structure is broken or inconsistent.
-        invalidArchive,
-        /// A well-formed feature the engine does not handle.
-        unsupported,
-        /// A size, count or ratio above a fixed limit.
-        resourceLimit,
-        /// Active content or content reaching outside the package.
-        unsafeContent,
-        /// A selection, plan or request that cannot be served.
-        invalidSelection,
-        /// A formula cell without an acceptable saved result; the detail is
-        /// the cell's address.
-        formulaValueUnavailable,
-        /// A generated package that fails its checks, or a validation
-        /// request lacking what the checks need.
-        validationFailed,
-    };
-
     DocumentError(Case errorCase, std::string detail);
 
     static DocumentError invalidArchive(std::string detail) { return {Case::invalidArchive, std::move(detail)}; }
@@ -47,7 +62,6 @@ public:
     }
     static DocumentError validationFailed(std::string detail) { return {Case::validationFailed, std::move(detail)}; }
 
-    Case errorCase() const noexcept { return case_; }
     const std::string& detail() const noexcept { return detail_; }
 
     /// The message: the case's fixed text and the detail, as it is (not
@@ -58,12 +72,8 @@ public:
     friend bool operator==(const DocumentError& a, const DocumentError& b);
 
 private:
-    Case case_;
     std::string detail_;
     std::string description_;
 };
-
-/// The case name ("invalidArchive", ...).
-std::string_view toString(DocumentError::Case errorCase);
 
 } // namespace vesk::documents

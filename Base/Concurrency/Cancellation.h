@@ -3,16 +3,29 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <string_view>
+#include <utility>
 
 #include "Base/Concurrency/TaskLocal.h"
 #include "Base/Core/Error.h"
 
 namespace vesk {
 
-/// Thrown by work that stops because its task was cancelled. Code "cancelled".
-class CancellationError : public Error {
+/// The one case of CancellationError.
+enum class CancellationErrorCase { cancelled };
+
+inline constexpr std::pair<CancellationErrorCase, std::string_view> kCancellationErrorCaseRaw[] = {
+    {CancellationErrorCase::cancelled, "cancelled"},
+};
+
+constexpr std::string_view toString(CancellationErrorCase errorCase) {
+    return rawCode(kCancellationErrorCaseRaw, errorCase);
+}
+
+/// Thrown by work that stops because its task was cancelled.
+class CancellationError : public CaseError<CancellationErrorCase> {
 public:
-    CancellationError() : Error("cancelled", "The operation was cancelled.") {}
+    CancellationError() : CaseError(Case::cancelled, "The operation was cancelled.") {}
 };
 
 /// Keeps an on-cancel callback registered for as long as it lives. Resetting

@@ -3,6 +3,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -11,12 +12,22 @@
 
 namespace vesk {
 
+/// The one case of SerialExecutorError.
+enum class SerialExecutorErrorCase { executorShutDown };
+
+inline constexpr std::pair<SerialExecutorErrorCase, std::string_view> kSerialExecutorErrorCaseRaw[] = {
+    {SerialExecutorErrorCase::executorShutDown, "executor_shut_down"},
+};
+
+constexpr std::string_view toString(SerialExecutorErrorCase errorCase) {
+    return rawCode(kSerialExecutorErrorCaseRaw, errorCase);
+}
+
 /// Thrown by SerialExecutor::submitAndWait() when the executor no longer
 /// runs work: shut down before the call, or dropped the queued call.
-/// Code "executor_shut_down".
-class SerialExecutorError : public Error {
+class SerialExecutorError : public CaseError<SerialExecutorErrorCase> {
 public:
-    SerialExecutorError() : Error("executor_shut_down", "The serial executor has shut down.") {}
+    SerialExecutorError() : CaseError(Case::executorShutDown, "The serial executor has shut down.") {}
 };
 
 /// One thread that runs submitted closures one at a time, in submission

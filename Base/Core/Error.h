@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vesk {
@@ -27,7 +30,9 @@ private:
 /// payload the error type adds. Read the case with `errorCase()`.
 ///
 ///     enum class DefaultsErrorCase { writeFailed, ... };
-///     std::string_view toString(DefaultsErrorCase);   // over one raw table
+///     inline constexpr std::pair<DefaultsErrorCase, std::string_view> kDefaultsErrorCaseRaw[] = {
+///         {DefaultsErrorCase::writeFailed, "write_failed"}, ...};
+///     constexpr std::string_view toString(DefaultsErrorCase c) { return rawCode(kDefaultsErrorCaseRaw, c); }
 ///     class DefaultsError : public CaseError<DefaultsErrorCase> { ... };
 ///
 /// `DefaultsError::Case::writeFailed` names a case; `code()` is its raw code.
@@ -41,9 +46,32 @@ public:
 protected:
     CaseError(Case errorCase, const std::string& message)
         : Error(std::string(toString(errorCase)), message), case_(errorCase) {}
+    /// For an error decoded from a peer that keeps the code it came with,
+    /// which need not be one of the table's.
+    CaseError(Case errorCase, std::string carriedCode, const std::string& message)
+        : Error(std::move(carriedCode), message), case_(errorCase) {}
 
 private:
     Case case_;
 };
+
+/// The raw code of `errorCase` in its raw table, or nothing when the table
+/// lacks the case.
+template <class E, std::size_t N>
+constexpr std::optional<std::string_view> findRawCode(const std::pair<E, std::string_view> (&table)[N],
+                                                      E errorCase) {
+    for (const auto& [c, raw] : table) {
+        if (c == errorCase) return raw;
+    }
+    return std::nullopt;
+}
+
+/// The raw code of `errorCase` in its raw table. A case missing from its
+/// table is a programming error: throws std::logic_error.
+template <class E, std::size_t N>
+constexpr std::string_view rawCode(const std::pair<E, std::string_view> (&table)[N], E errorCase) {
+    if (auto raw = findRawCode(table, errorCase)) return *raw;
+    throw std::logic_error("An error case has no raw code.");
+}
 
 } // namespace vesk

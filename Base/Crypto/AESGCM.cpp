@@ -14,7 +14,7 @@ namespace vesk::crypto {
 
 namespace {
 
-using Kind = CryptoError::Kind;
+using Case = CryptoError::Case;
 
 struct CtxFree {
     void operator()(EVP_CIPHER_CTX* ctx) const noexcept { EVP_CIPHER_CTX_free(ctx); }
@@ -22,7 +22,7 @@ struct CtxFree {
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
 [[noreturn]] void libraryFailure(const char* what) {
-    throw CryptoError(Kind::libraryFailure, what);
+    throw CryptoError(Case::libraryFailure, what);
 }
 
 // The EVP update calls take an int length; longer inputs go in pieces.
@@ -98,7 +98,7 @@ Bytes AESGCM::seal(ByteView key, ByteView plaintext, ByteView aad, const std::op
 
 Bytes AESGCM::open(const SymmetricKey& key, ByteView combined, ByteView aad) {
     if (combined.size() < kOverhead) {
-        throw CryptoError(Kind::malformedInput, "sealed box too short: " + std::to_string(combined.size()) +
+        throw CryptoError(Case::malformedInput, "sealed box too short: " + std::to_string(combined.size()) +
                                                     " bytes, at least 28 needed for nonce and tag");
     }
     const ByteView ciphertext = combined.subspan(kNonceSize, combined.size() - kOverhead);
@@ -117,7 +117,7 @@ Bytes AESGCM::open(const SymmetricKey& key, ByteView combined, ByteView aad) {
     if (EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + plaintext.size(), &finalLength) != 1) {
         // Never let unauthenticated plaintext outlive this call.
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
-        throw CryptoError(Kind::authenticationFailure, "sealed box failed authentication");
+        throw CryptoError(Case::authenticationFailure, "sealed box failed authentication");
     }
     return plaintext;
 }

@@ -3,13 +3,14 @@
 #include "Base/Core/Error.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace vesk::crypto {
 
-/// The one error type of the crypto layer. `kind()` tells the cases apart;
-/// `code()` is the same case as a snake_case machine code:
+/// The cases of CryptoError, with their machine codes:
 ///
-/// | kind                    | code                     | raised when |
+/// | case                    | code                     | raised when |
 /// |-------------------------|--------------------------|-------------|
 /// | authenticationFailure   | "authentication_failure" | a sealed box does not authenticate (wrong key, tampered nonce, ciphertext, tag or associated data) |
 /// | malformedInput          | "malformed_input"        | input that cannot be a sealed box or a nonce (too short, wrong length) |
@@ -20,27 +21,22 @@ namespace vesk::crypto {
 /// Authentication failure is deliberately its own case: callers must be able
 /// to tell "this data was tampered with or is under another key" from "this
 /// is not a sealed box at all".
-class CryptoError : public vesk::Error {
+enum class CryptoErrorCase { authenticationFailure, malformedInput, invalidKeySize, randomFailure, libraryFailure };
+
+inline constexpr std::pair<CryptoErrorCase, std::string_view> kCryptoErrorCaseRaw[] = {
+    {CryptoErrorCase::authenticationFailure, "authentication_failure"},
+    {CryptoErrorCase::malformedInput, "malformed_input"},
+    {CryptoErrorCase::invalidKeySize, "invalid_key_size"},
+    {CryptoErrorCase::randomFailure, "random_failure"},
+    {CryptoErrorCase::libraryFailure, "library_failure"},
+};
+
+constexpr std::string_view toString(CryptoErrorCase errorCase) { return rawCode(kCryptoErrorCaseRaw, errorCase); }
+
+/// The one error type of the crypto layer.
+class CryptoError : public vesk::CaseError<CryptoErrorCase> {
 public:
-    enum class Kind { authenticationFailure, malformedInput, invalidKeySize, randomFailure, libraryFailure };
-
-    CryptoError(Kind kind, const std::string& message) : vesk::Error(codeOf(kind), message), kind_(kind) {}
-
-    Kind kind() const noexcept { return kind_; }
-
-    static const char* codeOf(Kind kind) noexcept {
-        switch (kind) {
-        case Kind::authenticationFailure: return "authentication_failure";
-        case Kind::malformedInput: return "malformed_input";
-        case Kind::invalidKeySize: return "invalid_key_size";
-        case Kind::randomFailure: return "random_failure";
-        case Kind::libraryFailure: return "library_failure";
-        }
-        return "library_failure";
-    }
-
-private:
-    Kind kind_;
+    CryptoError(Case errorCase, const std::string& message) : CaseError(errorCase, message) {}
 };
 
 } // namespace vesk::crypto

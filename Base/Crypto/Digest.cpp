@@ -18,7 +18,7 @@ const EVP_MD* mdOf(DigestAlgorithm algorithm) noexcept {
 }
 
 [[noreturn]] void fail(const char* what) {
-    throw CryptoError(CryptoError::Kind::libraryFailure, what);
+    throw CryptoError(CryptoError::Case::libraryFailure, what);
 }
 
 Bytes oneShot(DigestAlgorithm algorithm, ByteView data) {

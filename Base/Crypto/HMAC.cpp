@@ -11,7 +11,7 @@ namespace vesk::crypto {
 
 Bytes hmacSha256(ByteView key, ByteView data) {
     if (key.size() > static_cast<std::size_t>(INT_MAX)) {
-        throw CryptoError(CryptoError::Kind::malformedInput, "HMAC key too long");
+        throw CryptoError(CryptoError::Case::malformedInput, "HMAC key too long");
     }
     // An empty span may carry a null pointer, which OpenSSL treats as "no key
     // given" rather than as the empty key; point at a real (unread) byte.
@@ -23,7 +23,7 @@ Bytes hmacSha256(ByteView key, ByteView data) {
     if (HMAC(EVP_sha256(), keyData, static_cast<int>(key.size()), dataPtr, data.size(), out.data(), &length) ==
             nullptr ||
         length != out.size()) {
-        throw CryptoError(CryptoError::Kind::libraryFailure, "HMAC computation failed");
+        throw CryptoError(CryptoError::Case::libraryFailure, "HMAC computation failed");
     }
     return out;
 }

@@ -16,7 +16,7 @@ void fillRandom(std::span<std::uint8_t> out) {
     while (!out.empty()) {
         const std::size_t n = out.size() < kChunk ? out.size() : kChunk;
         if (RAND_bytes(out.data(), static_cast<int>(n)) != 1) {
-            throw CryptoError(CryptoError::Kind::randomFailure, "secure random generator failed");
+            throw CryptoError(CryptoError::Case::randomFailure, "secure random generator failed");
         }
         out = out.subspan(n);
     }

@@ -18,7 +18,7 @@ SymmetricKey SymmetricKey::generate() {
 
 SymmetricKey SymmetricKey::fromBytes(ByteView bytes) {
     if (bytes.size() != kSize) {
-        throw CryptoError(CryptoError::Kind::invalidKeySize,
+        throw CryptoError(CryptoError::Case::invalidKeySize,
                           "symmetric key must be 32 bytes, got " + std::to_string(bytes.size()));
     }
     SymmetricKey key;

@@ -70,7 +70,7 @@ void from_json(const nlohmann::json& j, UUID& uuid) {
     const std::string text = json::decodeString(j);
     const auto parsed = UUID::fromString(text);
     if (!parsed) {
-        throw json::JsonError(json::JsonError::Kind::dataCorrupted,
+        throw json::JsonError(json::JsonError::Case::dataCorrupted,
                               "Attempted to decode UUID from invalid UUID string.");
     }
     uuid = *parsed;

@@ -5,7 +5,7 @@ namespace vesk::json {
 namespace detail {
 
 void throwUnknownRawValue(std::string_view typeName, std::string_view raw) {
-    throw JsonError(JsonError::Kind::dataCorrupted, "Cannot initialize " + std::string(typeName) +
+    throw JsonError(JsonError::Case::dataCorrupted, "Cannot initialize " + std::string(typeName) +
                                                         " from invalid String value " + std::string(raw));
 }
 
@@ -32,7 +32,7 @@ DecodedCase decodeCase(const Value& value, std::span<const std::string_view> cas
         name = candidate;
     }
     if (found != 1) {
-        throw JsonError(JsonError::Kind::typeMismatch, std::string(kInvalidNumberOfKeys));
+        throw JsonError(JsonError::Case::typeMismatch, std::string(kInvalidNumberOfKeys));
     }
     const Value& payloadObject = scoped(name, [&]() -> const Value& { return expectObject(*payload); });
     return DecodedCase{name, payloadObject};

@@ -9,7 +9,7 @@
 //         {CaptureState::capturing, "capturing"}, {CaptureState::privateMode, "private"}};
 //     inline constexpr json::EnumTable<CaptureState> kCaptureStateTable{"CaptureState", kCaptureStateRaw};
 //
-// An unknown raw value fails the whole record (Kind::dataCorrupted) with
+// An unknown raw value fails the whole record (Case::dataCorrupted) with
 // "Cannot initialize <TypeName> from invalid String value <raw>".
 //
 // Enumerations with payloads: an object with exactly one key, the case name,
@@ -41,12 +41,12 @@ struct EnumTable {
     std::span<const std::pair<E, std::string_view>> entries;
 
     /// The raw value of `value`. A case missing from the table is a
-    /// programming error: throws JsonError (Kind::invalidValue).
+    /// programming error: throws JsonError (Case::invalidValue).
     constexpr std::string_view toString(E value) const {
         for (const auto& [e, raw] : entries) {
             if (e == value) return raw;
         }
-        throw JsonError(JsonError::Kind::invalidValue,
+        throw JsonError(JsonError::Case::invalidValue,
                         std::string(typeName) + " has no raw value for case " +
                             std::to_string(static_cast<long long>(value)));
     }
@@ -114,7 +114,7 @@ struct DecodedCase {
 
 /// Finds the one case of `value`. `value` must be an object (typeMismatch
 /// otherwise); exactly one of its keys must be a name of `caseNames` (a key
-/// holding null counts), else JsonError (Kind::typeMismatch) with description
+/// holding null counts), else JsonError (Case::typeMismatch) with description
 /// kInvalidNumberOfKeys. The payload must be an object (typeMismatch at the
 /// case name otherwise). Read the payload inside `scoped(c.name, ...)` so its
 /// errors name the case.

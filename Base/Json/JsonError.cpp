@@ -16,9 +16,8 @@ std::string composeMessage(const std::string& description, const std::string& pa
 
 } // namespace
 
-JsonError::JsonError(Kind kind, std::string description, std::string path)
-    : vesk::Error(std::string(codeOf(kind)), composeMessage(description, path)),
-      kind_(kind),
+JsonError::JsonError(Case errorCase, std::string description, std::string path)
+    : CaseError(errorCase, composeMessage(description, path)),
       description_(std::move(description)),
       path_(std::move(path)) {}
 
@@ -28,7 +27,7 @@ JsonError JsonError::prefixed(std::string_view key) const {
         if (path_.front() != '[') path += '.';
         path += path_;
     }
-    return JsonError(kind_, description_, std::move(path));
+    return JsonError(errorCase(), description_, std::move(path));
 }
 
 JsonError JsonError::prefixed(std::size_t index) const {
@@ -38,19 +37,7 @@ JsonError JsonError::prefixed(std::size_t index) const {
         if (path_.front() != '[') path += '.';
         path += path_;
     }
-    return JsonError(kind_, description_, std::move(path));
-}
-
-std::string_view JsonError::codeOf(Kind kind) noexcept {
-    switch (kind) {
-    case Kind::malformed: return "malformed";
-    case Kind::keyNotFound: return "key_not_found";
-    case Kind::valueNotFound: return "value_not_found";
-    case Kind::typeMismatch: return "type_mismatch";
-    case Kind::dataCorrupted: return "data_corrupted";
-    case Kind::invalidValue: return "invalid_value";
-    }
-    return "malformed";
+    return JsonError(errorCase(), description_, std::move(path));
 }
 
 } // namespace vesk::json

@@ -6,7 +6,7 @@ namespace vesk::json {
 
 namespace {
 
-using Kind = JsonError::Kind;
+using Case = JsonError::Case;
 
 // Refuses text nesting deeper than kMaxParseDepth before nlohmann builds the
 // tree: copying, comparing or writing a tree recurses once per level.
@@ -30,7 +30,7 @@ void checkDepth(std::string_view text) {
         case '[':
         case '{':
             if (++depth > kMaxParseDepth) {
-                throw JsonError(Kind::malformed,
+                throw JsonError(Case::malformed,
                                 "The given data was not valid JSON: too many nested arrays or "
                                 "dictionaries (more than " +
                                     std::to_string(kMaxParseDepth) + ").");
@@ -51,17 +51,17 @@ J parseAs(std::string_view text) {
     try {
         return J::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception& e) {
-        throw JsonError(Kind::malformed, std::string("The given data was not valid JSON: ") + e.what());
+        throw JsonError(Case::malformed, std::string("The given data was not valid JSON: ") + e.what());
     }
 }
 
 [[noreturn]] void throwNull(std::string_view typeName) {
-    throw JsonError(Kind::valueNotFound,
+    throw JsonError(Case::valueNotFound,
                     "Expected " + std::string(typeName) + " value but found null instead.");
 }
 
 [[noreturn]] void throwMismatch(std::string_view typeName, const Value& found) {
-    throw JsonError(Kind::typeMismatch, "Expected to decode " + std::string(typeName) + " but found " +
+    throw JsonError(Case::typeMismatch, "Expected to decode " + std::string(typeName) + " but found " +
                                             std::string(describeType(found)) + " instead.");
 }
 
@@ -132,7 +132,7 @@ double decodeDouble(const Value& value) {
 namespace detail {
 
 void throwDoesNotFit(const Value& value, std::string_view typeName) {
-    throw JsonError(Kind::dataCorrupted, "Parsed JSON number <" + value.dump() + "> does not fit in " +
+    throw JsonError(Case::dataCorrupted, "Parsed JSON number <" + value.dump() + "> does not fit in " +
                                              std::string(typeName) + ".");
 }
 
@@ -185,7 +185,7 @@ const Value& requireKey(const Value& obj, std::string_view key) {
     const Value& object = expectObject(obj);
     auto it = object.find(key);
     if (it == object.end()) {
-        throw JsonError(Kind::keyNotFound, "No value associated with key \"" + std::string(key) + "\".");
+        throw JsonError(Case::keyNotFound, "No value associated with key \"" + std::string(key) + "\".");
     }
     return *it;
 }

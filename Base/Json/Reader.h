@@ -3,14 +3,14 @@
 // Parsing and the strict readers every record's `from_json` uses.
 //
 // The rules, the same for every record:
-// - a required key that is missing fails (Kind::keyNotFound); a required key
-//   holding null fails (Kind::valueNotFound);
+// - a required key that is missing fails (Case::keyNotFound); a required key
+//   holding null fails (Case::valueNotFound);
 // - an optional key that is missing or null reads as absent;
-// - a value of the wrong JSON type fails (Kind::typeMismatch): a boolean is
+// - a value of the wrong JSON type fails (Case::typeMismatch): a boolean is
 //   never a number, a number never a string, a string never a number;
 // - an integer field takes a number whose value is whole and in range of the
 //   field's type: 1.0 and 1e3 read as integers, 2.5 or 2^63 for an int64
-//   fail (Kind::dataCorrupted);
+//   fail (Case::dataCorrupted);
 // - a double field takes any number, integers included;
 // - unknown keys are ignored.
 // Every error names the key path where it happened (see JsonError::path()).
@@ -41,7 +41,7 @@ namespace vesk::json {
 inline constexpr int kMaxParseDepth = 512;
 
 /// Parses UTF-8 JSON text; any JSON value may stand at the top level. Fails
-/// with JsonError (Kind::malformed) on malformed text, invalid UTF-8, trailing
+/// with JsonError (Case::malformed) on malformed text, invalid UTF-8, trailing
 /// content or nesting deeper than kMaxParseDepth. A key that appears twice in
 /// one object keeps its last value, as the platform's reader does.
 Value parse(std::string_view text);
@@ -138,7 +138,7 @@ template <class T> std::vector<T> decodeList(const Value& value);
 /// floating point, Value (any value, copied), std::optional<T> (null reads
 /// as absent), std::vector<T>, and every type with an ADL `from_json`
 /// (records). nlohmann errors a record's own `from_json` raises come out as
-/// JsonError (Kind::dataCorrupted).
+/// JsonError (Case::dataCorrupted).
 template <class T>
 T decode(const Value& value) {
     if constexpr (std::is_same_v<T, bool>) {
@@ -166,7 +166,7 @@ T decode(const Value& value) {
         try {
             return value.template get<T>();
         } catch (const nlohmann::json::exception& e) {
-            throw JsonError(JsonError::Kind::dataCorrupted, e.what());
+            throw JsonError(JsonError::Case::dataCorrupted, e.what());
         }
     }
 }

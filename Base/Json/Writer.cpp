@@ -160,10 +160,10 @@ bool needsUtf16Resort(std::string_view key) {
 // exponent puts it.
 void appendDouble(double value, std::string& out) {
     if (std::isnan(value)) {
-        throw JsonError(JsonError::Kind::invalidValue, "Unable to encode Double.nan directly in JSON.");
+        throw JsonError(JsonError::Case::invalidValue, "Unable to encode Double.nan directly in JSON.");
     }
     if (std::isinf(value)) {
-        throw JsonError(JsonError::Kind::invalidValue,
+        throw JsonError(JsonError::Case::invalidValue,
                         value > 0 ? "Unable to encode Double.infinity directly in JSON."
                                   : "Unable to encode -Double.infinity directly in JSON.");
     }
@@ -224,7 +224,7 @@ public:
         case nlohmann::json::value_t::number_float: appendDouble(v.template get<double>(), out_); break;
         case nlohmann::json::value_t::binary:
         case nlohmann::json::value_t::discarded:
-            throw JsonError(JsonError::Kind::invalidValue, "Unable to encode a binary or discarded value in JSON.");
+            throw JsonError(JsonError::Case::invalidValue, "Unable to encode a binary or discarded value in JSON.");
         }
     }
 

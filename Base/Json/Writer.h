@@ -11,7 +11,7 @@
 // - Numbers: integers as integers; doubles in positional notation, never an
 //   exponent (900.0 -> `900`, 1.7e12 -> `1700000000000`, 1e-7 ->
 //   `0.0000001`), with the shortest digits that read back to the same double;
-//   -0.0 -> `-0`. NaN and infinities throw JsonError (Kind::invalidValue).
+//   -0.0 -> `-0`. NaN and infinities throw JsonError (Case::invalidValue).
 // - Sorted keys: by UTF-16 code unit order, the order the platform's
 //   sorted-keys writer uses. For ASCII keys that is plain byte order; it
 //   differs from code point order only between U+E000..U+FFFF (sorted after)
@@ -43,7 +43,7 @@ struct WriteOptions {
     static constexpr WriteOptions inOrder() { return {false, false, true}; }
 };
 
-/// Writes `value` with `options`. Throws JsonError (Kind::invalidValue) on
+/// Writes `value` with `options`. Throws JsonError (Case::invalidValue) on
 /// NaN or an infinity anywhere in the document; its path names where.
 std::string write(const Value& value, const WriteOptions& options = WriteOptions::canonical());
 std::string write(const OrderedValue& value, const WriteOptions& options = WriteOptions::canonical());

@@ -134,7 +134,7 @@ Regex::Regex(std::string_view pattern, RegexOptions options) {
     compiled->icu.reset(icu::RegexPattern::compile(toUnicode(pattern), icuFlags(options), where, status));
     if (U_FAILURE(status) || !compiled->icu) {
         const std::string name = u_errorName(status);
-        throw RegexError(name, fmt::format("{} at line {}, offset {} in pattern \"{}\"", name, where.line,
+        throw RegexError(RegexError::Case::invalidPattern, name, fmt::format("{} at line {}, offset {} in pattern \"{}\"", name, where.line,
                                            where.offset, compiled->pattern));
     }
     const Subject empty{std::string_view{}};
@@ -206,7 +206,7 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
     const icu::UnicodeString result = matcher->replaceAll(toUnicode(replacementTemplate), status);
     if (U_FAILURE(status)) {
         const std::string name = u_errorName(status);
-        throw RegexError("invalid_template", name,
+        throw RegexError(RegexError::Case::invalidTemplate, name,
                          fmt::format("{} in replacement template \"{}\" for pattern \"{}\"", name,
                                      replacementTemplate, compiled_->pattern));
     }

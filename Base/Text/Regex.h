@@ -12,17 +12,24 @@
 
 namespace vesk {
 
-/// A pattern (or replacement template) that ICU refused. `code()` is
-/// "invalid_pattern" for a pattern and "invalid_template" for a replacement
-/// template; `what()` holds ICU's error name and where it failed, for example
+/// What ICU refused: a pattern or a replacement template.
+enum class RegexErrorCase { invalidPattern, invalidTemplate };
+
+inline constexpr std::pair<RegexErrorCase, std::string_view> kRegexErrorCaseRaw[] = {
+    {RegexErrorCase::invalidPattern, "invalid_pattern"},
+    {RegexErrorCase::invalidTemplate, "invalid_template"},
+};
+
+constexpr std::string_view toString(RegexErrorCase errorCase) { return rawCode(kRegexErrorCaseRaw, errorCase); }
+
+/// A pattern (or replacement template) that ICU refused. `what()` holds ICU's
+/// error name and where it failed, for example
 /// "U_REGEX_MISMATCHED_PAREN at line 1, offset 3 in pattern \"(ab\"".
 /// `icuError()` is ICU's error name alone.
-class RegexError : public vesk::Error {
+class RegexError : public vesk::CaseError<RegexErrorCase> {
 public:
-    RegexError(std::string icuError, const std::string& message)
-        : RegexError("invalid_pattern", std::move(icuError), message) {}
-    RegexError(std::string code, std::string icuError, const std::string& message)
-        : vesk::Error(std::move(code), message), icuError_(std::move(icuError)) {}
+    RegexError(Case errorCase, std::string icuError, const std::string& message)
+        : CaseError(errorCase, message), icuError_(std::move(icuError)) {}
 
     const std::string& icuError() const noexcept { return icuError_; }
 

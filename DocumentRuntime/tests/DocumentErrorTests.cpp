@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
 namespace vesk::documents {
 namespace {
 
@@ -29,6 +32,23 @@ TEST(DocumentError, BuildsItsMessageFromCaseAndDetail) {
         EXPECT_STREQ(c.error.what(), c.expected);
     }
     EXPECT_EQ(DocumentError::resourceLimit("a").code(), "resourceLimit");
+}
+
+// The machine code of each case is its name.
+TEST(DocumentError, CodeIsTheCaseName) {
+    const std::pair<DocumentError, std::string_view> codes[] = {
+        {DocumentError::invalidArchive("d"), "invalidArchive"},
+        {DocumentError::unsupported("d"), "unsupported"},
+        {DocumentError::resourceLimit("d"), "resourceLimit"},
+        {DocumentError::unsafeContent("d"), "unsafeContent"},
+        {DocumentError::invalidSelection("d"), "invalidSelection"},
+        {DocumentError::formulaValueUnavailable("A1"), "formulaValueUnavailable"},
+        {DocumentError::validationFailed("d"), "validationFailed"},
+    };
+    for (const auto& [error, code] : codes) {
+        EXPECT_EQ(error.code(), code);
+        EXPECT_EQ(toString(error.errorCase()), code);
+    }
 }
 
 TEST(DocumentError, IsEqualForTheSameCaseAndDetail) {

@@ -30,7 +30,7 @@ void from_json(const nlohmann::json& j, GeneratedDocument& value) {
     const std::string base64 = json::requireString(j, "data");
     auto bytes = crypto::base64Decode(base64);
     if (!bytes) {
-        throw json::JsonError(json::JsonError::Kind::dataCorrupted, std::string(kInvalidBase64Description), "data");
+        throw json::JsonError(json::JsonError::Case::dataCorrupted, std::string(kInvalidBase64Description), "data");
     }
     document.data = std::move(*bytes);
     document.format = json::requireAs<DocumentFormat>(j, "format");

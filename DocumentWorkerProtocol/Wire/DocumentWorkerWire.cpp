@@ -68,7 +68,7 @@ void from_json(const nlohmann::json& j, DocumentWorkerRequest& value) {
     request.operation = json::requireAs<DocumentWorkerRequest::Operation>(j, "operation");
     auto bytes = crypto::base64Decode(json::requireString(j, "data"));
     if (!bytes) {
-        throw json::JsonError(json::JsonError::Kind::dataCorrupted, std::string(kInvalidBase64Description), "data");
+        throw json::JsonError(json::JsonError::Case::dataCorrupted, std::string(kInvalidBase64Description), "data");
     }
     request.data = std::move(*bytes);
     request.sourceName = json::requireString(j, "sourceName");

@@ -23,15 +23,6 @@ std::string describe(FrameStoreError::Case value) {
     return "Frame store error.";
 }
 
-std::string codeOf(FrameStoreError::Case value) {
-    switch (value) {
-    case FrameStoreError::Case::masterKeyUnavailable: return "masterKeyUnavailable";
-    case FrameStoreError::Case::corruptFile: return "corruptFile";
-    case FrameStoreError::Case::invalidPath: return "invalidPath";
-    }
-    return {};
-}
-
 crypto::SymmetricKey keyFromStoredBytes(const crypto::Bytes& bytes) {
     if (bytes.size() != crypto::SymmetricKey::kSize) {
         throw FrameStoreError(FrameStoreError::Case::masterKeyUnavailable);
@@ -55,7 +46,7 @@ crypto::Bytes readWholeFile(const std::filesystem::path& file) {
 
 } // namespace
 
-FrameStoreError::FrameStoreError(Case value) : vesk::Error(codeOf(value), describe(value)), case_(value) {}
+FrameStoreError::FrameStoreError(Case errorCase) : CaseError(errorCase, describe(errorCase)) {}
 
 FrameStore::FrameStore(std::filesystem::path directory, std::optional<crypto::SymmetricKey> masterKey,
                        LoadMasterKey loadMasterKey, StoreMasterKey storeMasterKey)

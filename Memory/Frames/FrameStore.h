@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vesk::kit {
 class KeychainStore;
@@ -19,26 +20,32 @@ class KeychainStore;
 
 namespace vesk::memory {
 
-/// The failures of the frame store.
-class FrameStoreError : public vesk::Error {
-public:
-    enum class Case {
-        /// The master key is needed but none is stored and none may be made
-        /// (reading), or the stored value is not exactly 32 bytes.
-        masterKeyUnavailable,
-        /// A frame file of 4 bytes or fewer, or whose length prefix reaches
-        /// the end of the file.
-        corruptFile,
-        /// A moment identifier or relative path that would leave the frames
-        /// folder (a "/" or ".." in the identifier, an absolute path, or a
-        /// ".." component).
-        invalidPath,
-    };
-    explicit FrameStoreError(Case value);
-    Case value() const noexcept { return case_; }
+/// The cases of FrameStoreError.
+enum class FrameStoreErrorCase {
+    /// The master key is needed but none is stored and none may be made
+    /// (reading), or the stored value is not exactly 32 bytes.
+    masterKeyUnavailable,
+    /// A frame file of 4 bytes or fewer, or whose length prefix reaches the
+    /// end of the file.
+    corruptFile,
+    /// A moment identifier or relative path that would leave the frames
+    /// folder (a "/" or ".." in the identifier, an absolute path, or a ".."
+    /// component).
+    invalidPath,
+};
 
-private:
-    Case case_;
+inline constexpr std::pair<FrameStoreErrorCase, std::string_view> kFrameStoreErrorCaseRaw[] = {
+    {FrameStoreErrorCase::masterKeyUnavailable, "masterKeyUnavailable"},
+    {FrameStoreErrorCase::corruptFile, "corruptFile"},
+    {FrameStoreErrorCase::invalidPath, "invalidPath"},
+};
+
+constexpr std::string_view toString(FrameStoreErrorCase errorCase) { return rawCode(kFrameStoreErrorCaseRaw, errorCase); }
+
+/// The failures of the frame store.
+class FrameStoreError : public vesk::CaseError<FrameStoreErrorCase> {
+public:
+    explicit FrameStoreError(Case errorCase);
 };
 
 /// Encrypted screenshot files beside the memory database, one per captured

@@ -18,19 +18,10 @@ constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr std::uint64_t kSignBit = 0x800000000000ULL;
 
-std::string codeOf(EmbeddingUnavailable::Case value) {
-    switch (value) {
-    case EmbeddingUnavailable::Case::modelUnavailable: return "modelUnavailable";
-    case EmbeddingUnavailable::Case::unsupportedInput: return "unsupportedInput";
-    case EmbeddingUnavailable::Case::invalidVector: return "invalidVector";
-    }
-    return {};
-}
-
 } // namespace
 
-EmbeddingUnavailable::EmbeddingUnavailable(Case value)
-    : vesk::Error(codeOf(value), "No embedding is available: " + codeOf(value) + "."), case_(value) {}
+EmbeddingUnavailable::EmbeddingUnavailable(Case errorCase)
+    : CaseError(errorCase, "No embedding is available: " + std::string(toString(errorCase)) + ".") {}
 
 std::vector<std::vector<float>> Embedder::embed(const std::vector<std::string>& texts) const {
     std::vector<std::vector<float>> vectors;

@@ -13,27 +13,36 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::memory {
 
-/// Why an embedder gave no vector.
-class EmbeddingUnavailable : public vesk::Error {
-public:
-    enum class Case {
-        /// The system has no sentence embedding for the language.
-        modelUnavailable,
-        /// The sentence embedding returned no vector for the text.
-        unsupportedInput,
-        /// The vector is empty or not finite, or `dimensions` is below 1.
-        invalidVector,
-    };
-    explicit EmbeddingUnavailable(Case value);
-    Case value() const noexcept { return case_; }
-    bool operator==(const EmbeddingUnavailable& other) const { return case_ == other.case_; }
+/// The cases of EmbeddingUnavailable.
+enum class EmbeddingUnavailableCase {
+    /// The system has no sentence embedding for the language.
+    modelUnavailable,
+    /// The sentence embedding returned no vector for the text.
+    unsupportedInput,
+    /// The vector is empty or not finite, or `dimensions` is below 1.
+    invalidVector,
+};
 
-private:
-    Case case_;
+inline constexpr std::pair<EmbeddingUnavailableCase, std::string_view> kEmbeddingUnavailableCaseRaw[] = {
+    {EmbeddingUnavailableCase::modelUnavailable, "modelUnavailable"},
+    {EmbeddingUnavailableCase::unsupportedInput, "unsupportedInput"},
+    {EmbeddingUnavailableCase::invalidVector, "invalidVector"},
+};
+
+constexpr std::string_view toString(EmbeddingUnavailableCase errorCase) {
+    return rawCode(kEmbeddingUnavailableCaseRaw, errorCase);
+}
+
+/// Why an embedder gave no vector.
+class EmbeddingUnavailable : public vesk::CaseError<EmbeddingUnavailableCase> {
+public:
+    explicit EmbeddingUnavailable(Case errorCase);
+    bool operator==(const EmbeddingUnavailable& other) const { return errorCase() == other.errorCase(); }
 };
 
 /// Computes a vector of `dimensions()` elements from a text.

@@ -154,7 +154,7 @@ void createPrivateFolder(const fs::path& folder) {
         system::makeDirectory(folder, 0700);
     } catch (const SystemError& e) {
         if (e.systemError() != EEXIST) {
-            throw DefaultsError("write_failed", fmt::format("Could not create the folder {}: {}",
+            throw DefaultsError(DefaultsError::Case::writeFailed, fmt::format("Could not create the folder {}: {}",
                                                             folder.string(), systemMessage(e.systemError())));
         }
     }
@@ -179,7 +179,7 @@ void writeAtomically(const fs::path& file, std::string_view bytes) {
     try {
         writeFileAtomically(file, bytes);
     } catch (const SystemError& e) {
-        throw DefaultsError("write_failed", fmt::format("Could not {} {}: {}", failedStep(e.errorCase()),
+        throw DefaultsError(DefaultsError::Case::writeFailed, fmt::format("Could not {} {}: {}", failedStep(e.errorCase()),
                                                         file.string(), systemMessage(e.systemError())));
     }
 }
@@ -311,7 +311,7 @@ double Defaults::doubleValue(std::string_view key) const {
 
 void Defaults::registerDefaults(const json& defaults) {
     if (!defaults.is_object()) {
-        throw DefaultsError("invalid_defaults", "Registered defaults must be a JSON object.");
+        throw DefaultsError(DefaultsError::Case::invalidDefaults, "Registered defaults must be a JSON object.");
     }
     std::lock_guard lock(registeredMutex_);
     for (const auto& [key, value] : defaults.items()) {
@@ -338,14 +338,14 @@ namespace {
 fs::path standardFolder(const Paths& paths) {
     auto config = paths.configHome();
     if (!config) {
-        throw DefaultsError("no_config_folder", "The user has no configuration folder.");
+        throw DefaultsError(DefaultsError::Case::noConfigFolder, "The user has no configuration folder.");
     }
     return *config / LinuxDefaults::kFolderName;
 }
 
 fs::path domainFile(const std::string& domain, const fs::path& folder) {
     if (!isPlainFileName(domain)) {
-        throw DefaultsError("invalid_domain",
+        throw DefaultsError(DefaultsError::Case::invalidDomain,
                             fmt::format("\"{}\" is not a valid defaults domain name.", domain));
     }
     return folder / (domain + ".json");
@@ -465,7 +465,7 @@ void LinuxDefaults::write(std::string_view key, const json* value) {
         try {
             (void)value->dump();
         } catch (const json::exception& e) {
-            throw DefaultsError("invalid_value",
+            throw DefaultsError(DefaultsError::Case::invalidValue,
                                 fmt::format("The value for \"{}\" cannot be stored: {}", key, e.what()));
         }
     }
@@ -483,7 +483,7 @@ void LinuxDefaults::write(std::string_view key, const json* value) {
     }
     preserveDamaged(file_, *state_);
     if (state_->blocked) {
-        throw DefaultsError("write_failed", *state_->blocked);
+        throw DefaultsError(DefaultsError::Case::writeFailed, *state_->blocked);
     }
     writeAtomically(file_, values.dump(2) + "\n");
     state_->stamp = currentStamp(file_);

@@ -12,16 +12,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vesk::platform {
 
-/// Failures of the user defaults: codes "invalid_domain" (a domain name that
-/// is not a plain file name), "no_config_folder", "invalid_defaults" (a
-/// registration that is not a JSON object), "invalid_value" (a value that
-/// cannot be written, such as text that is not UTF-8) and "write_failed".
-class DefaultsError : public vesk::Error {
+/// The cases of DefaultsError.
+enum class DefaultsErrorCase {
+    invalidDomain,   ///< a domain name that is not a plain file name
+    noConfigFolder,  ///< the user has no configuration folder
+    invalidDefaults, ///< a registration that is not a JSON object
+    invalidValue,    ///< a value that cannot be written, such as text that is not UTF-8
+    writeFailed,
+};
+
+inline constexpr std::pair<DefaultsErrorCase, std::string_view> kDefaultsErrorCaseRaw[] = {
+    {DefaultsErrorCase::invalidDomain, "invalid_domain"},
+    {DefaultsErrorCase::noConfigFolder, "no_config_folder"},
+    {DefaultsErrorCase::invalidDefaults, "invalid_defaults"},
+    {DefaultsErrorCase::invalidValue, "invalid_value"},
+    {DefaultsErrorCase::writeFailed, "write_failed"},
+};
+
+constexpr std::string_view toString(DefaultsErrorCase errorCase) { return rawCode(kDefaultsErrorCaseRaw, errorCase); }
+
+/// Failures of the user defaults.
+class DefaultsError : public vesk::CaseError<DefaultsErrorCase> {
 public:
-    using vesk::Error::Error;
+    DefaultsError(Case errorCase, const std::string& message) : CaseError(errorCase, message) {}
 };
 
 /// One domain of the user's defaults: a key-value store of JSON values.

@@ -11,7 +11,7 @@ void FakeDefaults::set(std::string_view key, const nlohmann::json& value) {
     values_[std::string(key)] = value;
     changes_.push_back(Change{std::string(key), value});
     if (failWrites_) {
-        throw DefaultsError("write_failed", "Writing the defaults failed (scripted).");
+        throw DefaultsError(DefaultsError::Case::writeFailed, "Writing the defaults failed (scripted).");
     }
 }
 
@@ -22,7 +22,7 @@ void FakeDefaults::remove(std::string_view key) {
     }
     changes_.push_back(Change{std::string(key), std::nullopt});
     if (failWrites_) {
-        throw DefaultsError("write_failed", "Writing the defaults failed (scripted).");
+        throw DefaultsError(DefaultsError::Case::writeFailed, "Writing the defaults failed (scripted).");
     }
 }
 

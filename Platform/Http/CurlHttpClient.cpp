@@ -36,7 +36,7 @@ public:
     explicit Multi(CURL* easy) : multi_(curl_multi_init()), easy_(easy) {
         if (multi_ == nullptr || curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
             if (multi_ != nullptr) curl_multi_cleanup(multi_);
-            throw HttpError(HttpError::Kind::transportFailed, "The transfer could not be set up.");
+            throw HttpError(HttpError::Case::transportFailed, "The transfer could not be set up.");
         }
     }
     ~Multi() {
@@ -70,17 +70,17 @@ std::string_view trimmedSpaces(std::string_view text) {
     return text;
 }
 
-HttpError::Kind kindOf(CURLcode code) {
+HttpError::Case caseOf(CURLcode code) {
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-        return HttpError::Kind::invalidRequest;
+        return HttpError::Case::invalidRequest;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-        return HttpError::Kind::cannotConnect;
+        return HttpError::Case::cannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
-        return HttpError::Kind::timedOut;
+        return HttpError::Case::timedOut;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -95,7 +95,7 @@ HttpError::Kind kindOf(CURLcode code) {
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_SSL_CLIENTCERT:
-        return HttpError::Kind::secureConnectionFailed;
+        return HttpError::Case::secureConnectionFailed;
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
@@ -103,11 +103,11 @@ HttpError::Kind kindOf(CURLcode code) {
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3:
-        return HttpError::Kind::connectionLost;
+        return HttpError::Case::connectionLost;
     case CURLE_FILESIZE_EXCEEDED:
-        return HttpError::Kind::bodyTooLarge;
+        return HttpError::Case::bodyTooLarge;
     default:
-        return HttpError::Kind::transportFailed;
+        return HttpError::Case::transportFailed;
     }
 }
 
@@ -250,7 +250,7 @@ struct Exchange {
 template <class T>
 void setOption(CURL* easy, CURLoption option, T value) {
     if (curl_easy_setopt(easy, option, value) != CURLE_OK) {
-        throw HttpError(HttpError::Kind::transportFailed, "The transfer could not be configured.");
+        throw HttpError(HttpError::Case::transportFailed, "The transfer could not be configured.");
     }
 }
 
@@ -267,15 +267,15 @@ HttpResponseHead CurlHttpClient::send(const HttpRequest& request, const HeadHand
     cancel.throwIfCancelled();
     const auto url = URL::parse(request.url);
     if (!url || (url->scheme() != "http" && url->scheme() != "https")) {
-        throw HttpError(HttpError::Kind::invalidRequest, "The URL is not an absolute http or https URL.");
+        throw HttpError(HttpError::Case::invalidRequest, "The URL is not an absolute http or https URL.");
     }
     if (request.method.empty() || hasLineBreakOrNul(request.method) ||
         request.method.find_first_of(" \t") != std::string::npos) {
-        throw HttpError(HttpError::Kind::invalidRequest, "The request method is not a token.");
+        throw HttpError(HttpError::Case::invalidRequest, "The request method is not a token.");
     }
 
     Easy easy(curl_easy_init());
-    if (!easy) throw HttpError(HttpError::Kind::transportFailed, "The transfer could not be created.");
+    if (!easy) throw HttpError(HttpError::Case::transportFailed, "The transfer could not be created.");
     CURL* e = easy.get();
     Exchange exchange;
     exchange.easy = e;
@@ -322,7 +322,7 @@ HttpResponseHead CurlHttpClient::send(const HttpRequest& request, const HeadHand
     for (const auto& [name, value] : request.headers) {
         if (name.empty() || hasLineBreakOrNul(name) || name.find(':') != std::string::npos ||
             hasLineBreakOrNul(value)) {
-            throw HttpError(HttpError::Kind::invalidRequest, "A header field holds a line break or a bad name.");
+            throw HttpError(HttpError::Case::invalidRequest, "A header field holds a line break or a bad name.");
         }
         if (headerValue({{name, value}}, "Content-Type")) hasContentType = true;
         // "Name;" is libcurl's way of sending a field with an empty value.
@@ -365,7 +365,7 @@ HttpResponseHead CurlHttpClient::send(const HttpRequest& request, const HeadHand
             }
             int running = 0;
             if (curl_multi_perform(m, &running) != CURLM_OK) {
-                throw HttpError(HttpError::Kind::transportFailed, "The transfer failed.");
+                throw HttpError(HttpError::Case::transportFailed, "The transfer failed.");
             }
             if (running == 0) break;
             int waitMs = 1000;
@@ -379,14 +379,14 @@ HttpResponseHead CurlHttpClient::send(const HttpRequest& request, const HeadHand
                 waitMs = static_cast<int>(std::min<std::int64_t>(left.count(), waitMs));
             }
             if (curl_multi_poll(m, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
-                throw HttpError(HttpError::Kind::transportFailed, "The transfer could not wait for the network.");
+                throw HttpError(HttpError::Case::transportFailed, "The transfer could not wait for the network.");
             }
         }
     }
 
     if (cancelled || exchange.cancelled) throw CancellationError();
     if (exchange.error) std::rethrow_exception(exchange.error);
-    if (idleExpired) throw HttpError(HttpError::Kind::timedOut, "The server sent nothing within the time-out.");
+    if (idleExpired) throw HttpError(HttpError::Case::timedOut, "The server sent nothing within the time-out.");
 
     CURLcode result = CURLE_OK;
     int pending = 0;
@@ -394,11 +394,11 @@ HttpResponseHead CurlHttpClient::send(const HttpRequest& request, const HeadHand
         if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
     if (result != CURLE_OK) {
-        throw HttpError(kindOf(result), curl_easy_strerror(result), static_cast<int>(result));
+        throw HttpError(caseOf(result), curl_easy_strerror(result), static_cast<int>(result));
     }
     if (!exchange.headDelivered) {
         if (exchange.status < 200) {
-            throw HttpError(HttpError::Kind::connectionLost, "The server sent no answer.");
+            throw HttpError(HttpError::Case::connectionLost, "The server sent no answer.");
         }
         if (!exchange.deliverHead()) std::rethrow_exception(exchange.error);
     }

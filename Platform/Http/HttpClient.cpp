@@ -27,26 +27,10 @@ void HttpRequest::setHeader(std::string_view name, std::string value) {
     headers.emplace_back(std::string(name), std::move(value));
 }
 
-HttpError::HttpError(Kind kind, const std::string& message, int curlCode)
-    : Error(std::string(codeOf(kind)), message), kind_(kind), curlCode_(curlCode) {}
-
-std::string_view HttpError::codeOf(Kind kind) noexcept {
-    switch (kind) {
-    case Kind::invalidRequest: return "invalid_request";
-    case Kind::cannotConnect: return "cannot_connect";
-    case Kind::timedOut: return "timed_out";
-    case Kind::secureConnectionFailed: return "secure_connection_failed";
-    case Kind::connectionLost: return "connection_lost";
-    case Kind::bodyTooLarge: return "body_too_large";
-    case Kind::transportFailed: return "transport_failed";
-    }
-    return "transport_failed";
-}
-
 HttpResponse HttpClient::data(const HttpRequest& request, std::size_t maxBodyBytes, const CancellationToken& cancel) {
     HttpResponse response;
     auto tooLarge = [&] {
-        return HttpError(HttpError::Kind::bodyTooLarge,
+        return HttpError(HttpError::Case::bodyTooLarge,
                          "The answer is longer than " + std::to_string(maxBodyBytes) + " bytes.");
     };
     response.head = send(
@@ -85,7 +69,7 @@ void LineSplitter::feed(std::string_view chunk, const HttpClient::LineHandler& o
             continue;
         }
         if (pending_.size() >= maxLineBytes_) {
-            throw HttpError(HttpError::Kind::bodyTooLarge,
+            throw HttpError(HttpError::Case::bodyTooLarge,
                             "A line of the answer is longer than " + std::to_string(maxLineBytes_) + " bytes.");
         }
         pending_.push_back(c);

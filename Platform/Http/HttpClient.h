@@ -62,40 +62,49 @@ struct HttpResponse {
     std::string body;
 };
 
-/// Failures of an exchange. The codes:
-/// - "invalid_request": the URL is not an absolute http(s) URL, or a header
-///   holds a line break or a NUL;
-/// - "cannot_connect": the host could not be resolved or reached;
-/// - "timed_out": an idle or total time-out ran out;
-/// - "secure_connection_failed": TLS could not be set up or the server's
-///   certificate was not trusted;
-/// - "connection_lost": the connection broke or ended before the answer was
-///   complete (a truncated body, a reset, no answer at all);
-/// - "body_too_large": the body is longer than the caller's bound;
-/// - "transport_failed": any other failure of the transfer.
-/// Cancellation is not an HttpError: it throws vesk::CancellationError.
-class HttpError : public Error {
+/// The cases of HttpError.
+enum class HttpErrorCase {
+    /// The URL is not an absolute http(s) URL, or a header holds a line
+    /// break or a NUL.
+    invalidRequest,
+    /// The host could not be resolved or reached.
+    cannotConnect,
+    /// An idle or total time-out ran out.
+    timedOut,
+    /// TLS could not be set up or the server's certificate was not trusted.
+    secureConnectionFailed,
+    /// The connection broke or ended before the answer was complete (a
+    /// truncated body, a reset, no answer at all).
+    connectionLost,
+    /// The body is longer than the caller's bound.
+    bodyTooLarge,
+    /// Any other failure of the transfer.
+    transportFailed,
+};
+
+inline constexpr std::pair<HttpErrorCase, std::string_view> kHttpErrorCaseRaw[] = {
+    {HttpErrorCase::invalidRequest, "invalid_request"},
+    {HttpErrorCase::cannotConnect, "cannot_connect"},
+    {HttpErrorCase::timedOut, "timed_out"},
+    {HttpErrorCase::secureConnectionFailed, "secure_connection_failed"},
+    {HttpErrorCase::connectionLost, "connection_lost"},
+    {HttpErrorCase::bodyTooLarge, "body_too_large"},
+    {HttpErrorCase::transportFailed, "transport_failed"},
+};
+
+constexpr std::string_view toString(HttpErrorCase errorCase) { return rawCode(kHttpErrorCaseRaw, errorCase); }
+
+/// Failures of an exchange. Cancellation is not an HttpError: it throws
+/// vesk::CancellationError.
+class HttpError : public CaseError<HttpErrorCase> {
 public:
-    enum class Kind {
-        invalidRequest,
-        cannotConnect,
-        timedOut,
-        secureConnectionFailed,
-        connectionLost,
-        bodyTooLarge,
-        transportFailed,
-    };
+    HttpError(Case errorCase, const std::string& message, int curlCode = 0)
+        : CaseError(errorCase, message), curlCode_(curlCode) {}
 
-    HttpError(Kind kind, const std::string& message, int curlCode = 0);
-
-    Kind kind() const noexcept { return kind_; }
     /// The libcurl result code behind the failure (0 when none).
     int curlCode() const noexcept { return curlCode_; }
 
-    static std::string_view codeOf(Kind kind) noexcept;
-
 private:
-    Kind kind_;
     int curlCode_;
 };
 

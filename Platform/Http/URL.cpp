@@ -105,7 +105,7 @@ URL URL::appendingPathComponent(std::string_view component) const {
         if (auto full = part(handle.get(), CURLUPART_URL)) appended = parse(*full);
     }
     if (!appended) {
-        throw Error("invalid_url", "The path component cannot be appended to the URL.");
+        throw URLError(URLError::Case::invalidURL, "The path component cannot be appended to the URL.");
     }
     appended->hasUser_ = hasUser_;
     appended->hasPassword_ = hasPassword_;

@@ -1,11 +1,29 @@
 #pragma once
 
+#include "Base/Core/Error.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vesk::platform {
+
+/// The one case of URLError.
+enum class URLErrorCase { invalidURL };
+
+inline constexpr std::pair<URLErrorCase, std::string_view> kURLErrorCaseRaw[] = {
+    {URLErrorCase::invalidURL, "invalid_url"},
+};
+
+constexpr std::string_view toString(URLErrorCase errorCase) { return rawCode(kURLErrorCaseRaw, errorCase); }
+
+/// A URL that cannot be built from its parts.
+class URLError : public CaseError<URLErrorCase> {
+public:
+    URLError(Case errorCase, const std::string& message) : CaseError(errorCase, message) {}
+};
 
 /// An absolute URL as the HTTP client reads it (libcurl's URL parser), with
 /// the parts the callers check before they send anything.
@@ -43,7 +61,7 @@ public:
     /// ("https://h/base" + "v1/x" -> "https://h/base/v1/x", "https://h/" +
     /// "v1/x" -> "https://h/v1/x"). Query and fragment stay as they were.
     /// `component` is taken as written (no percent-encoding is added); one
-    /// that libcurl refuses throws vesk::Error "invalid_url".
+    /// that libcurl refuses throws URLError.
     URL appendingPathComponent(std::string_view component) const;
 
     friend bool operator==(const URL& a, const URL& b) { return a.text_ == b.text_; }

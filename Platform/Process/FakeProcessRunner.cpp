@@ -28,7 +28,7 @@ ProcessResult FakeProcessRunner::run(const ProcessRequest& request) {
         requests_.push_back(request);
         if (!handler_) {
             if (queued_.empty()) {
-                throw ProcessError("not_scripted",
+                throw ProcessError(ProcessError::Case::notScripted,
                                    "No scripted result for " + request.executable.string());
             }
             ProcessResult result = std::move(queued_.front());

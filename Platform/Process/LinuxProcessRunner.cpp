@@ -33,8 +33,8 @@ std::string systemMessage(int error) {
     return std::system_category().message(error);
 }
 
-[[noreturn]] void throwSystem(const char* code, const std::string& what, int error) {
-    throw ProcessError(code, fmt::format("{}: {}", what, systemMessage(error)), error);
+[[noreturn]] void throwSystem(ProcessError::Case errorCase, const std::string& what, int error) {
+    throw ProcessError(errorCase, fmt::format("{}: {}", what, systemMessage(error)), error);
 }
 
 struct Pipe {
@@ -47,7 +47,7 @@ Pipe makePipe() {
         auto [read, write] = system::pipe(O_CLOEXEC);
         return Pipe{std::move(read), std::move(write)};
     } catch (const SystemError& e) {
-        throwSystem("io_failed", "Could not create a pipe", e.systemError());
+        throwSystem(ProcessError::Case::ioFailed, "Could not create a pipe", e.systemError());
     }
 }
 
@@ -65,25 +65,25 @@ bool hasNul(std::string_view text) {
 void validate(const ProcessRequest& request) {
     const std::string& exe = request.executable.native();
     if (exe.empty() || !request.executable.is_absolute()) {
-        throw ProcessError("invalid_request",
+        throw ProcessError(ProcessError::Case::invalidRequest,
                            fmt::format("The program \"{}\" is not an absolute path.", exe));
     }
     if (hasNul(exe)) {
-        throw ProcessError("invalid_request", "The program path holds a NUL byte.");
+        throw ProcessError(ProcessError::Case::invalidRequest, "The program path holds a NUL byte.");
     }
     for (const auto& argument : request.arguments) {
         if (hasNul(argument)) {
-            throw ProcessError("invalid_request", "An argument holds a NUL byte.");
+            throw ProcessError(ProcessError::Case::invalidRequest, "An argument holds a NUL byte.");
         }
     }
     for (const auto& [name, value] : request.environment) {
         if (name.empty() || name.find('=') != std::string::npos || hasNul(name) || hasNul(value)) {
-            throw ProcessError("invalid_request",
+            throw ProcessError(ProcessError::Case::invalidRequest,
                                fmt::format("\"{}\" is not a valid environment entry.", name));
         }
     }
     if (request.workingDirectory && hasNul(request.workingDirectory->native())) {
-        throw ProcessError("invalid_request", "The working folder holds a NUL byte.");
+        throw ProcessError(ProcessError::Case::invalidRequest, "The working folder holds a NUL byte.");
     }
 }
 
@@ -192,7 +192,7 @@ struct SpawnSetup {
 
 void check(int result, const char* what) {
     if (result != 0) {
-        throwSystem("io_failed", what, result);
+        throwSystem(ProcessError::Case::ioFailed, what, result);
     }
 }
 
@@ -271,7 +271,7 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
         int spawned = ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
                                     envp.data());
         if (spawned != 0) {
-            throw ProcessError("launch_failed",
+            throw ProcessError(ProcessError::Case::launchFailed,
                                fmt::format("Could not start {}: {}", request.executable.string(),
                                            systemMessage(spawned)),
                                spawned);
@@ -343,7 +343,7 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
             ::kill(-pid, SIGKILL);
             while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
             }
-            throwSystem("io_failed", "Could not wait for the child's output", e.systemError());
+            throwSystem(ProcessError::Case::ioFailed, "Could not wait for the child's output", e.systemError());
         }
         if (wakeSlot >= 0 && fds[wakeSlot].revents != 0) {
             result.cancelled = true;
@@ -385,7 +385,7 @@ ProcessResult LinuxProcessRunner::run(const ProcessRequest& request) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            throwSystem("io_failed", "Could not wait for the child", errno);
+            throwSystem(ProcessError::Case::ioFailed, "Could not wait for the child", errno);
         }
     }
     if (killed) {

@@ -17,15 +17,34 @@
 
 namespace vesk::platform {
 
-/// A program could not be started. Codes: "invalid_request" (a relative
-/// executable path, a NUL byte in an argument, a bad environment name),
-/// "launch_failed" (the system refused to start it: missing, not executable,
-/// missing working folder; `systemError()` holds errno), "io_failed" (pipes
-/// could not be made or read), "not_scripted" (the fake has no answer).
-class ProcessError : public vesk::Error {
+/// The cases of ProcessError.
+enum class ProcessErrorCase {
+    /// A relative executable path, a NUL byte in an argument, a bad
+    /// environment name.
+    invalidRequest,
+    /// The system refused to start it: missing, not executable, missing
+    /// working folder; `systemError()` holds errno.
+    launchFailed,
+    /// Pipes could not be made or read.
+    ioFailed,
+    /// The fake has no answer.
+    notScripted,
+};
+
+inline constexpr std::pair<ProcessErrorCase, std::string_view> kProcessErrorCaseRaw[] = {
+    {ProcessErrorCase::invalidRequest, "invalid_request"},
+    {ProcessErrorCase::launchFailed, "launch_failed"},
+    {ProcessErrorCase::ioFailed, "io_failed"},
+    {ProcessErrorCase::notScripted, "not_scripted"},
+};
+
+constexpr std::string_view toString(ProcessErrorCase errorCase) { return rawCode(kProcessErrorCaseRaw, errorCase); }
+
+/// A program could not be started.
+class ProcessError : public vesk::CaseError<ProcessErrorCase> {
 public:
-    ProcessError(std::string code, const std::string& message, int systemError = 0)
-        : vesk::Error(std::move(code), message), systemError_(systemError) {}
+    ProcessError(Case errorCase, const std::string& message, int systemError = 0)
+        : CaseError(errorCase, message), systemError_(systemError) {}
     int systemError() const noexcept { return systemError_; }
 
 private:

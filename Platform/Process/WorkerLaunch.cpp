@@ -20,18 +20,18 @@
 namespace vesk::platform {
 
 WorkerLaunchResult launchWorker(const WorkerLaunchRequest& request) {
-    if (!request.executable.is_absolute()) throw ProcessError("invalid_request", "the worker path must be absolute");
+    if (!request.executable.is_absolute()) throw ProcessError(ProcessError::Case::invalidRequest, "the worker path must be absolute");
     for (const auto& [name, value] : request.environment) {
         if (name.empty() || name.find_first_of("=\0", 0, 2) != std::string::npos ||
             value.find('\0') != std::string::npos) {
-            throw ProcessError("invalid_request", "bad environment variable");
+            throw ProcessError(ProcessError::Case::invalidRequest, "bad environment variable");
         }
     }
     system::DescriptorPair pair;
     try {
         pair = system::socketPair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC);
     } catch (const SystemError& e) {
-        throw ProcessError("io_failed", "socketpair failed", e.systemError());
+        throw ProcessError(ProcessError::Case::ioFailed, "socketpair failed", e.systemError());
     }
     FileDescriptor parent = std::move(pair.first);
     FileDescriptor child = std::move(pair.second);
@@ -57,7 +57,7 @@ WorkerLaunchResult launchWorker(const WorkerLaunchRequest& request) {
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw ProcessError("launch_failed", "the worker could not be started", spawned);
+    if (spawned != 0) throw ProcessError(ProcessError::Case::launchFailed, "the worker could not be started", spawned);
     child.reset();
 
     // The watchdog kills the worker when the exchange outlives the time-out;

@@ -27,14 +27,14 @@ AESGCM::Nonce nonceOf(std::string_view text) {
     return nonce;
 }
 
-CryptoError::Kind kindOf(const std::function<void()>& action) {
+CryptoError::Case caseOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const CryptoError& e) {
-        return e.kind();
+        return e.errorCase();
     }
     ADD_FAILURE() << "no CryptoError thrown";
-    return CryptoError::Kind::libraryFailure;
+    return CryptoError::Case::libraryFailure;
 }
 
 struct GcmVector {
@@ -103,14 +103,14 @@ TEST(CryptoAESGCM, AnyChangedByteOrAadOrKeyFailsAuthentication) {
     for (std::size_t i = 0; i < sealed.size(); ++i) {
         Bytes tampered = sealed;
         tampered[i] ^= 0x01;
-        EXPECT_EQ(kindOf([&] { AESGCM::open(key, tampered, aad); }), CryptoError::Kind::authenticationFailure)
+        EXPECT_EQ(caseOf([&] { AESGCM::open(key, tampered, aad); }), CryptoError::Case::authenticationFailure)
             << "byte " << i;
     }
-    EXPECT_EQ(kindOf([&] { AESGCM::open(key, sealed, toBytes("headeR")); }),
-              CryptoError::Kind::authenticationFailure);
-    EXPECT_EQ(kindOf([&] { AESGCM::open(key, sealed); }), CryptoError::Kind::authenticationFailure);
-    EXPECT_EQ(kindOf([&] { AESGCM::open(SymmetricKey::generate(), sealed, aad); }),
-              CryptoError::Kind::authenticationFailure);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(key, sealed, toBytes("headeR")); }),
+              CryptoError::Case::authenticationFailure);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(key, sealed); }), CryptoError::Case::authenticationFailure);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(SymmetricKey::generate(), sealed, aad); }),
+              CryptoError::Case::authenticationFailure);
     try {
         AESGCM::open(key, sealed, toBytes("other"));
         FAIL();
@@ -118,24 +118,24 @@ TEST(CryptoAESGCM, AnyChangedByteOrAadOrKeyFailsAuthentication) {
         EXPECT_EQ(e.code(), "authentication_failure");
     }
     Bytes truncated(sealed.begin(), sealed.end() - 1);
-    EXPECT_EQ(kindOf([&] { AESGCM::open(key, truncated, aad); }), CryptoError::Kind::authenticationFailure);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(key, truncated, aad); }), CryptoError::Case::authenticationFailure);
 }
 
 TEST(CryptoAESGCM, MalformedInputIsNotAnAuthenticationFailure) {
     const SymmetricKey key = SymmetricKey::generate();
     // 27 bytes cannot hold a nonce and a tag; 28 can (an empty message).
-    EXPECT_EQ(kindOf([&] { AESGCM::open(key, Bytes(27)); }), CryptoError::Kind::malformedInput);
-    EXPECT_EQ(kindOf([&] { AESGCM::open(key, Bytes{}); }), CryptoError::Kind::malformedInput);
-    EXPECT_EQ(kindOf([&] { AESGCM::open(key, Bytes(28)); }), CryptoError::Kind::authenticationFailure);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(key, Bytes(27)); }), CryptoError::Case::malformedInput);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(key, Bytes{}); }), CryptoError::Case::malformedInput);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(key, Bytes(28)); }), CryptoError::Case::authenticationFailure);
 
-    EXPECT_EQ(kindOf([&] { AESGCM::seal(Bytes(16), toBytes("x")); }), CryptoError::Kind::invalidKeySize);
-    EXPECT_EQ(kindOf([&] { AESGCM::open(Bytes(33), Bytes(40)); }), CryptoError::Kind::invalidKeySize);
+    EXPECT_EQ(caseOf([&] { AESGCM::seal(Bytes(16), toBytes("x")); }), CryptoError::Case::invalidKeySize);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(Bytes(33), Bytes(40)); }), CryptoError::Case::invalidKeySize);
     // The key is checked before the box.
-    EXPECT_EQ(kindOf([&] { AESGCM::open(Bytes(31), Bytes(3)); }), CryptoError::Kind::invalidKeySize);
+    EXPECT_EQ(caseOf([&] { AESGCM::open(Bytes(31), Bytes(3)); }), CryptoError::Case::invalidKeySize);
 }
 
 TEST(CryptoSymmetricKey, SizeCheckCopiesAndCodes) {
-    EXPECT_EQ(kindOf([] { SymmetricKey::fromBytes(Bytes(16)); }), CryptoError::Kind::invalidKeySize);
+    EXPECT_EQ(caseOf([] { SymmetricKey::fromBytes(Bytes(16)); }), CryptoError::Case::invalidKeySize);
     try {
         SymmetricKey::fromBytes(Bytes{});
         FAIL();

@@ -13,7 +13,7 @@
 namespace vesk::json {
 namespace {
 
-using Kind = JsonError::Kind;
+using Case = JsonError::Case;
 
 enum class Light { red, amber, green };
 
@@ -51,12 +51,12 @@ TEST(JsonEnum, UnknownRawValueFailsNamingIt) {
             read();
             ADD_FAILURE() << path;
         } catch (const JsonError& e) {
-            EXPECT_EQ(e.kind(), Kind::dataCorrupted);
+            EXPECT_EQ(e.errorCase(), Case::dataCorrupted);
             EXPECT_EQ(e.path(), path);
             EXPECT_NE(e.description().find("Light"), std::string::npos) << e.description();
         }
     }
-    EXPECT_EQ(std::string(JsonError(Kind::dataCorrupted, "x").code()), "data_corrupted");
+    EXPECT_EQ(std::string(JsonError(Case::dataCorrupted, "x").code()), "data_corrupted");
     try {
         requireEnum(v, "light", kLightTable);
     } catch (const JsonError& e) {
@@ -122,7 +122,7 @@ TEST(JsonEnum, PayloadCaseCountMustBeOne) {
             ADD_FAILURE() << text;
         } catch (const JsonError& e) {
             EXPECT_STREQ(e.what(), "Invalid number of keys found, expected one.") << text;
-            EXPECT_EQ(e.kind(), Kind::typeMismatch);
+            EXPECT_EQ(e.errorCase(), Case::typeMismatch);
         }
     }
 }

@@ -13,58 +13,58 @@
 namespace vesk::json {
 namespace {
 
-using Kind = JsonError::Kind;
+using Case = JsonError::Case;
 
 struct FailureCase {
     const char* name;
     const char* text;
     std::function<void(const Value&)> read;
-    Kind kind;
+    Case kind;
     std::string path;
 };
 
 TEST(JsonReader, StrictReadersFailWithKindAndPath) {
     const FailureCase cases[] = {
         {"missing key", R"({"other":1})", [](const Value& v) { requireString(v, "name"); },
-         Kind::keyNotFound, ""},
+         Case::keyNotFound, ""},
         {"null for a required key", R"({"name":null})", [](const Value& v) { requireString(v, "name"); },
-         Kind::valueNotFound, "name"},
+         Case::valueNotFound, "name"},
         {"number as string", R"({"name":5})", [](const Value& v) { requireString(v, "name"); },
-         Kind::typeMismatch, "name"},
+         Case::typeMismatch, "name"},
         {"string as number", R"({"n":"5"})", [](const Value& v) { requireInt64(v, "n"); },
-         Kind::typeMismatch, "n"},
-        {"bool as int", R"({"n":true})", [](const Value& v) { requireInt64(v, "n"); }, Kind::typeMismatch, "n"},
+         Case::typeMismatch, "n"},
+        {"bool as int", R"({"n":true})", [](const Value& v) { requireInt64(v, "n"); }, Case::typeMismatch, "n"},
         {"bool as double", R"({"n":false})", [](const Value& v) { requireDouble(v, "n"); },
-         Kind::typeMismatch, "n"},
-        {"number as bool", R"({"b":1})", [](const Value& v) { requireBool(v, "b"); }, Kind::typeMismatch, "b"},
+         Case::typeMismatch, "n"},
+        {"number as bool", R"({"b":1})", [](const Value& v) { requireBool(v, "b"); }, Case::typeMismatch, "b"},
         {"fraction as int", R"({"n":2.5})", [](const Value& v) { requireInt64(v, "n"); },
-         Kind::dataCorrupted, "n"},
+         Case::dataCorrupted, "n"},
         {"2^63 as int64", R"({"n":9223372036854775808})", [](const Value& v) { requireInt64(v, "n"); },
-         Kind::dataCorrupted, "n"},
+         Case::dataCorrupted, "n"},
         {"2^63 float as int64", R"({"n":9.223372036854775808e18})", [](const Value& v) { requireInt64(v, "n"); },
-         Kind::dataCorrupted, "n"},
+         Case::dataCorrupted, "n"},
         {"2^31 as int32", R"({"n":2147483648})", [](const Value& v) { requireInt32(v, "n"); },
-         Kind::dataCorrupted, "n"},
+         Case::dataCorrupted, "n"},
         {"below int32", R"({"n":-2147483649})", [](const Value& v) { requireInt32(v, "n"); },
-         Kind::dataCorrupted, "n"},
+         Case::dataCorrupted, "n"},
         {"negative as uint64", R"({"n":-1})", [](const Value& v) { requireUInt64(v, "n"); },
-         Kind::dataCorrupted, "n"},
+         Case::dataCorrupted, "n"},
         {"negative float as uint64", R"({"n":-1.0})", [](const Value& v) { requireUInt64(v, "n"); },
-         Kind::dataCorrupted, "n"},
+         Case::dataCorrupted, "n"},
         {"beyond float", R"({"f":1e39})", [](const Value& v) { requireAs<float>(v, "f"); },
-         Kind::dataCorrupted, "f"},
+         Case::dataCorrupted, "f"},
         {"2^64 as uint64", R"({"n":18446744073709551616})", [](const Value& v) { requireUInt64(v, "n"); },
-         Kind::dataCorrupted, "n"},
+         Case::dataCorrupted, "n"},
         {"optional of wrong type", R"({"n":"x"})", [](const Value& v) { optionalInt64(v, "n"); },
-         Kind::typeMismatch, "n"},
+         Case::typeMismatch, "n"},
         {"top level not an object", R"([1])", [](const Value& v) { optionalString(v, "a"); },
-         Kind::typeMismatch, ""},
+         Case::typeMismatch, ""},
         {"object expected", R"({"o":[]})", [](const Value& v) { requireObject(v, "o"); },
-         Kind::typeMismatch, "o"},
+         Case::typeMismatch, "o"},
         {"array expected", R"({"a":{}})", [](const Value& v) { optionalArray(v, "a"); },
-         Kind::typeMismatch, "a"},
+         Case::typeMismatch, "a"},
         {"list element", R"({"tags":["a",2]})", [](const Value& v) { requireList<std::string>(v, "tags"); },
-         Kind::typeMismatch, "tags[1]"},
+         Case::typeMismatch, "tags[1]"},
         {"nested path", R"({"outer":{"items":[{"id":1},{"id":1.5}]}})",
          [](const Value& v) {
              scoped("outer", [&] {
@@ -72,7 +72,7 @@ TEST(JsonReader, StrictReadersFailWithKindAndPath) {
                              [](const Value& item) { return requireInt64(item, "id"); });
              });
          },
-         Kind::dataCorrupted, "outer.items[1].id"},
+         Case::dataCorrupted, "outer.items[1].id"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +80,7 @@ TEST(JsonReader, StrictReadersFailWithKindAndPath) {
             c.read(parse(c.text));
             ADD_FAILURE() << "read succeeded";
         } catch (const JsonError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << e.what();
+            EXPECT_EQ(e.errorCase(), c.kind) << e.what();
             EXPECT_EQ(e.path(), c.path) << e.what();
         }
     }
@@ -168,7 +168,7 @@ TEST(JsonReader, RecordsDecodeThroughTheirFromJsonWithFullPaths) {
         requireList<Point>(v, "bad");
         FAIL();
     } catch (const JsonError& e) {
-        EXPECT_EQ(e.kind(), Kind::keyNotFound);
+        EXPECT_EQ(e.errorCase(), Case::keyNotFound);
         EXPECT_EQ(e.path(), "bad[1]");
     }
 }
@@ -180,7 +180,7 @@ TEST(JsonReader, ParseRefusesMalformedText) {
             parse(text);
             ADD_FAILURE() << "parsed: " << text;
         } catch (const JsonError& e) {
-            EXPECT_EQ(e.kind(), Kind::malformed) << text;
+            EXPECT_EQ(e.errorCase(), Case::malformed) << text;
         }
     }
 }

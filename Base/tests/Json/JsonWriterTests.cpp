@@ -101,7 +101,7 @@ TEST(JsonWriter, NonFiniteNumbersAreRefusedWithTheirPath) {
             write(doc);
             FAIL() << "written: " << bad;
         } catch (const JsonError& e) {
-            EXPECT_EQ(e.kind(), JsonError::Kind::invalidValue);
+            EXPECT_EQ(e.errorCase(), JsonError::Case::invalidValue);
             EXPECT_EQ(e.path(), "outer.list[1]");
         }
         EXPECT_THROW(write(Value(bad)), JsonError);

@@ -54,7 +54,7 @@ TEST(WorkbookInspection, RoundTripsAndRequiresEveryField) {
         json::decode<WorkbookInspection>(withoutMode);
         ADD_FAILURE() << "decoded without calculationMode";
     } catch (const JsonError& e) {
-        EXPECT_EQ(e.kind(), JsonError::Kind::keyNotFound);
+        EXPECT_EQ(e.errorCase(), JsonError::Case::keyNotFound);
     }
     json::Value badCount = json::Value(workbook);
     badCount["sheets"][1]["formulaCellCount"] = 1.5;
@@ -88,15 +88,15 @@ TEST(GeneratedDocument, RefusesBadBase64AndUnknownFormats) {
     struct Failure {
         const char* member;
         json::Value value;
-        JsonError::Kind kind;
+        JsonError::Case kind;
         const char* path;
     };
     const Failure cases[] = {
-        {"data", "not base64!", JsonError::Kind::dataCorrupted, "data"},
-        {"data", "QUJD\nREVG", JsonError::Kind::dataCorrupted, "data"},
-        {"data", 12, JsonError::Kind::typeMismatch, "data"},
-        {"format", "DOCX", JsonError::Kind::dataCorrupted, "format"},
-        {"validation", json::Value::object(), JsonError::Kind::keyNotFound, "validation"},
+        {"data", "not base64!", JsonError::Case::dataCorrupted, "data"},
+        {"data", "QUJD\nREVG", JsonError::Case::dataCorrupted, "data"},
+        {"data", 12, JsonError::Case::typeMismatch, "data"},
+        {"format", "DOCX", JsonError::Case::dataCorrupted, "format"},
+        {"validation", json::Value::object(), JsonError::Case::keyNotFound, "validation"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.member);
@@ -106,7 +106,7 @@ TEST(GeneratedDocument, RefusesBadBase64AndUnknownFormats) {
             json::decode<GeneratedDocument>(encoded);
             ADD_FAILURE() << "decoded";
         } catch (const JsonError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << e.what();
+            EXPECT_EQ(e.errorCase(), c.kind) << e.what();
             EXPECT_EQ(e.path(), c.path) << e.what();
         }
     }

@@ -9,7 +9,7 @@ namespace vesk::documents {
 namespace {
 
 using json::JsonError;
-using Kind = JsonError::Kind;
+using Case = JsonError::Case;
 
 template <class T>
 std::string encode(const T& value) {
@@ -23,7 +23,7 @@ T decode(std::string_view text) {
 
 struct DecodeFailure {
     const char* json;
-    Kind kind;
+    Case kind;
     const char* path;
     const char* description = nullptr;
 };
@@ -36,7 +36,7 @@ void expectDecodeFailures(std::initializer_list<DecodeFailure> failures) {
             decode<T>(f.json);
             ADD_FAILURE() << "decoded";
         } catch (const JsonError& e) {
-            EXPECT_EQ(e.kind(), f.kind) << e.what();
+            EXPECT_EQ(e.errorCase(), f.kind) << e.what();
             EXPECT_EQ(e.path(), f.path) << e.what();
             if (f.description) {
                 EXPECT_EQ(e.description(), f.description);
@@ -70,14 +70,14 @@ TEST(SourceCellValue, JSONFormIsOneCaseMemberWithItsPayload) {
 TEST(SourceCellValue, RefusesMalformedCases) {
     const char* const kKeys = "Invalid number of keys found, expected one.";
     expectDecodeFailures<SourceCellValue>({
-        {R"({})", Kind::typeMismatch, "", kKeys},
-        {R"({"other":{}})", Kind::typeMismatch, "", kKeys},
-        {R"({"text":{"_0":"a"},"number":{"_0":"1"}})", Kind::typeMismatch, "", kKeys},
-        {R"({"number":{"_0":1.5}})", Kind::typeMismatch, "number._0"},
-        {R"({"boolean":{"_0":"true"}})", Kind::typeMismatch, "boolean._0"},
-        {R"({"text":{}})", Kind::keyNotFound, "text"},
-        {R"({"missing":null})", Kind::valueNotFound, "missing"},
-        {R"(["text"])", Kind::typeMismatch, ""},
+        {R"({})", Case::typeMismatch, "", kKeys},
+        {R"({"other":{}})", Case::typeMismatch, "", kKeys},
+        {R"({"text":{"_0":"a"},"number":{"_0":"1"}})", Case::typeMismatch, "", kKeys},
+        {R"({"number":{"_0":1.5}})", Case::typeMismatch, "number._0"},
+        {R"({"boolean":{"_0":"true"}})", Case::typeMismatch, "boolean._0"},
+        {R"({"text":{}})", Case::keyNotFound, "text"},
+        {R"({"missing":null})", Case::valueNotFound, "missing"},
+        {R"(["text"])", Case::typeMismatch, ""},
     });
 }
 
@@ -128,13 +128,13 @@ TEST(SourceCell, OmitsAbsentOptionalsAndReadsNullAsAbsent) {
     EXPECT_EQ(decode<SourceCell>(encode(formula)), formula);
 
     expectDecodeFailures<SourceCell>({
-        {R"({"value":{"missing":{}},"usesCachedFormulaValue":false,"hidden":false})", Kind::keyNotFound, ""},
+        {R"({"value":{"missing":{}},"usesCachedFormulaValue":false,"hidden":false})", Case::keyNotFound, ""},
         {R"({"address":"A1","value":{"missing":{}},"usesCachedFormulaValue":false,"hidden":false,"formula":3})",
-         Kind::typeMismatch, "formula"},
-        {R"({"address":"A1","value":{"missing":{}},"usesCachedFormulaValue":0,"hidden":false})", Kind::typeMismatch,
+         Case::typeMismatch, "formula"},
+        {R"({"address":"A1","value":{"missing":{}},"usesCachedFormulaValue":0,"hidden":false})", Case::typeMismatch,
          "usesCachedFormulaValue"},
         {R"({"address":"A1","value":{"number":{"_0":2}},"usesCachedFormulaValue":false,"hidden":false})",
-         Kind::typeMismatch, "value.number._0"},
+         Case::typeMismatch, "value.number._0"},
     });
 }
 
@@ -159,11 +159,11 @@ TEST(SourceTable, RoundTripsAndReportsCachedFormulaValues) {
 
     expectDecodeFailures<SourceTable>({
         {R"({"sourceName":"a","sourceSHA256":"b","sheetName":"c","selectedRange":"A1","columns":["x"],"rows":[[{"address":"A1"}]],"warnings":[],"headerUsesCachedFormulaValues":false})",
-         Kind::keyNotFound, "rows[0][0]"},
+         Case::keyNotFound, "rows[0][0]"},
         {R"({"sourceName":"a","sourceSHA256":"b","sheetName":"c","selectedRange":"A1","columns":["x"],"rows":[],"headerUsesCachedFormulaValues":false})",
-         Kind::keyNotFound, ""},
+         Case::keyNotFound, ""},
         {R"({"sourceName":"a","sourceSHA256":"b","sheetName":"c","selectedRange":"A1","columns":[1],"rows":[],"warnings":[],"headerUsesCachedFormulaValues":false})",
-         Kind::typeMismatch, "columns[0]"},
+         Case::typeMismatch, "columns[0]"},
     });
 }
 
@@ -186,13 +186,13 @@ TEST(TableSelection, EveryFlagIsRequired) {
     EXPECT_EQ(decode<TableSelection>(encode(selection)), selection);
     expectDecodeFailures<TableSelection>({
         {R"({"sheetName":"S","range":"A1","includeHiddenRows":false,"allowCachedFormulaValues":false})",
-         Kind::keyNotFound, ""},
+         Case::keyNotFound, ""},
         {R"({"sheetName":"S","range":"A1","firstRowIsHeader":true,"allowCachedFormulaValues":false})",
-         Kind::keyNotFound, ""},
-        {R"({"sheetName":"S","range":"A1","firstRowIsHeader":true,"includeHiddenRows":false})", Kind::keyNotFound,
+         Case::keyNotFound, ""},
+        {R"({"sheetName":"S","range":"A1","firstRowIsHeader":true,"includeHiddenRows":false})", Case::keyNotFound,
          ""},
         {R"({"sheetName":"S","range":"A1","firstRowIsHeader":null,"includeHiddenRows":false,"allowCachedFormulaValues":false})",
-         Kind::valueNotFound, "firstRowIsHeader"},
+         Case::valueNotFound, "firstRowIsHeader"},
     });
 }
 
@@ -202,10 +202,10 @@ TEST(ChartSelection, IndexesAreWholeNumbers) {
     EXPECT_EQ(decode<ChartSelection>(R"({"categoryColumn":0,"valueColumn":2.0,"title":"Revenue by region"})"), chart);
     EXPECT_EQ(decode<ChartSelection>(R"({"categoryColumn":-1,"valueColumn":9,"title":""})"), ChartSelection(-1, 9, ""));
     expectDecodeFailures<ChartSelection>({
-        {R"({"categoryColumn":0.5,"valueColumn":1,"title":""})", Kind::dataCorrupted, "categoryColumn"},
-        {R"({"categoryColumn":"0","valueColumn":1,"title":""})", Kind::typeMismatch, "categoryColumn"},
-        {R"({"categoryColumn":0,"valueColumn":true,"title":""})", Kind::typeMismatch, "valueColumn"},
-        {R"({"categoryColumn":0,"valueColumn":1})", Kind::keyNotFound, ""},
+        {R"({"categoryColumn":0.5,"valueColumn":1,"title":""})", Case::dataCorrupted, "categoryColumn"},
+        {R"({"categoryColumn":"0","valueColumn":1,"title":""})", Case::typeMismatch, "categoryColumn"},
+        {R"({"categoryColumn":0,"valueColumn":true,"title":""})", Case::typeMismatch, "valueColumn"},
+        {R"({"categoryColumn":0,"valueColumn":1})", Case::keyNotFound, ""},
     });
 }
 

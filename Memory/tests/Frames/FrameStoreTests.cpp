@@ -51,7 +51,7 @@ FrameStoreError::Case caseOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const FrameStoreError& error) {
-        return error.value();
+        return error.errorCase();
     }
     ADD_FAILURE() << "no FrameStoreError";
     return FrameStoreError::Case::invalidPath;

@@ -64,7 +64,7 @@ EmbeddingUnavailable::Case failure(const SentenceEmbedder& embedder, const std::
     try {
         embedder.embed(text);
     } catch (const EmbeddingUnavailable& error) {
-        return error.value();
+        return error.errorCase();
     }
     ADD_FAILURE() << "no failure";
     return EmbeddingUnavailable::Case::invalidVector;

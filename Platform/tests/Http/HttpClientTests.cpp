@@ -41,14 +41,14 @@ HttpRequest get(std::string url) {
 }
 
 template <class F>
-HttpError::Kind failureKind(F&& f) {
+HttpError::Case failureCase(F&& f) {
     try {
         f();
     } catch (const HttpError& error) {
-        return error.kind();
+        return error.errorCase();
     }
     ADD_FAILURE() << "no HttpError";
-    return HttpError::Kind::transportFailed;
+    return HttpError::Case::transportFailed;
 }
 
 /// Waits for a signal from the other side of the test, with a bound that
@@ -229,7 +229,7 @@ TEST(HttpClient, ATruncatedAnswerIsALostConnection) {
     auto client = loopbackClient();
 
     for (const char* path : {"/length", "/chunked", "/nothing"}) {
-        EXPECT_EQ(failureKind([&] { client.data(get(server.url(path))); }), HttpError::Kind::connectionLost) << path;
+        EXPECT_EQ(failureCase([&] { client.data(get(server.url(path))); }), HttpError::Case::connectionLost) << path;
     }
 }
 
@@ -245,8 +245,8 @@ TEST(HttpClient, AnIdleTimeOutEndsASilentAnswer) {
     request.idleTimeout = std::chrono::milliseconds(100);
     std::string body;
 
-    EXPECT_EQ(failureKind([&] { client.send(request, {}, [&](std::string_view c) { body.append(c); }); }),
-              HttpError::Kind::timedOut);
+    EXPECT_EQ(failureCase([&] { client.send(request, {}, [&](std::string_view c) { body.append(c); }); }),
+              HttpError::Case::timedOut);
     EXPECT_EQ(body, "first");
 }
 
@@ -257,7 +257,7 @@ TEST(HttpClient, ATotalTimeOutEndsALongExchange) {
     HttpRequest request = get(server.url("/slow"));
     request.totalTimeout = std::chrono::milliseconds(100);
 
-    EXPECT_EQ(failureKind([&] { client.data(request); }), HttpError::Kind::timedOut);
+    EXPECT_EQ(failureCase([&] { client.data(request); }), HttpError::Case::timedOut);
 }
 
 TEST(HttpClient, CancellationFromAnotherThreadAbortsAWaitingExchange) {
@@ -319,8 +319,8 @@ TEST(HttpClient, BodiesAreBounded) {
     auto client = loopbackClient();
 
     EXPECT_EQ(client.data(get(server.url("/exact")), 10).body, "0123456789");
-    EXPECT_EQ(failureKind([&] { client.data(get(server.url("/announced")), 10); }), HttpError::Kind::bodyTooLarge);
-    EXPECT_EQ(failureKind([&] { client.data(get(server.url("/unannounced")), 10); }), HttpError::Kind::bodyTooLarge);
+    EXPECT_EQ(failureCase([&] { client.data(get(server.url("/announced")), 10); }), HttpError::Case::bodyTooLarge);
+    EXPECT_EQ(failureCase([&] { client.data(get(server.url("/unannounced")), 10); }), HttpError::Case::bodyTooLarge);
 }
 
 TEST(HttpClient, RefusesBadRequestsBeforeConnecting) {
@@ -335,7 +335,7 @@ TEST(HttpClient, RefusesBadRequestsBeforeConnecting) {
 
     for (const auto& request : {get("ftp://127.0.0.1/x"), get("not a url"), get("/relative"), injected, badName,
                                 badMethod}) {
-        EXPECT_EQ(failureKind([&] { client.data(request); }), HttpError::Kind::invalidRequest) << request.url;
+        EXPECT_EQ(failureCase([&] { client.data(request); }), HttpError::Case::invalidRequest) << request.url;
     }
     EXPECT_EQ(server.connectionCount(), 0u);
 }
@@ -352,8 +352,8 @@ TEST(HttpClient, AClosedPortCannotBeReached) {
     ::close(probe);
     auto client = loopbackClient();
 
-    EXPECT_EQ(failureKind([&] { client.data(get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/")); }),
-              HttpError::Kind::cannotConnect);
+    EXPECT_EQ(failureCase([&] { client.data(get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/")); }),
+              HttpError::Case::cannotConnect);
 }
 
 TEST(HttpClient, SpeaksTlsToAHostItTrustsThroughAConnectToMapping) {
@@ -381,9 +381,9 @@ TEST(HttpClient, RefusesAServerItDoesNotTrust) {
     auto trustingWrongName =
         trustingClient(wrongName.certificateAuthorityPem(), {wrongName.connectTo("other.vesk.test")});
 
-    EXPECT_EQ(failureKind([&] { distrusting.data(get(server.url("/"))); }), HttpError::Kind::secureConnectionFailed);
-    EXPECT_EQ(failureKind([&] { trustingWrongName.data(get("https://other.vesk.test/")); }),
-              HttpError::Kind::secureConnectionFailed);
+    EXPECT_EQ(failureCase([&] { distrusting.data(get(server.url("/"))); }), HttpError::Case::secureConnectionFailed);
+    EXPECT_EQ(failureCase([&] { trustingWrongName.data(get("https://other.vesk.test/")); }),
+              HttpError::Case::secureConnectionFailed);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -465,6 +465,37 @@ TEST(URL, AppendsPathComponents) {
         auto url = URL::parse(c.base);
         ASSERT_TRUE(url) << c.base;
         EXPECT_EQ(url->appendingPathComponent(c.component).string(), c.expected) << c.base;
+    }
+}
+
+TEST(URL, ComponentThatMakesNoURLIsRefusedWithItsCode) {
+    const auto url = URL::parse("https://relay.example/");
+    ASSERT_TRUE(url);
+    try {
+        (void)url->appendingPathComponent("v1/a b");
+        ADD_FAILURE() << "appended";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), "invalid_url");
+        EXPECT_STREQ(e.what(), "The path component cannot be appended to the URL.");
+    }
+}
+
+// The machine codes callers log and map to their own failures.
+TEST(HttpError, CasesKeepTheirCodes) {
+    const std::pair<HttpError::Case, std::string_view> codes[] = {
+        {HttpError::Case::invalidRequest, "invalid_request"},
+        {HttpError::Case::cannotConnect, "cannot_connect"},
+        {HttpError::Case::timedOut, "timed_out"},
+        {HttpError::Case::secureConnectionFailed, "secure_connection_failed"},
+        {HttpError::Case::connectionLost, "connection_lost"},
+        {HttpError::Case::bodyTooLarge, "body_too_large"},
+        {HttpError::Case::transportFailed, "transport_failed"},
+    };
+    for (const auto& [errorCase, code] : codes) {
+        const HttpError error(errorCase, "m", 7);
+        EXPECT_EQ(error.code(), code);
+        EXPECT_EQ(error.errorCase(), errorCase);
+        EXPECT_EQ(error.curlCode(), 7);
     }
 }
 

@@ -57,18 +57,17 @@ std::optional<AppStateVisual::View> appStateViewFromString(std::string_view raw)
 
 AppStateVisualEnvelope::AppStateVisualEnvelope(AppStateVisual spec) : kind(kKind), spec(std::move(spec)) {}
 
-AppStateVisualEnvelopeError::AppStateVisualEnvelopeError(Kind kind, std::string found, const std::string& message)
-    : vesk::Error(kind == Kind::unexpectedKind ? "unexpectedKind" : "invalidUTF8", message),
-      kind_(kind),
-      found_(std::move(found)) {}
+AppStateVisualEnvelopeError::AppStateVisualEnvelopeError(Case errorCase, std::string found,
+                                                         const std::string& message)
+    : CaseError(errorCase, message), found_(std::move(found)) {}
 
 AppStateVisualEnvelopeError AppStateVisualEnvelopeError::unexpectedKind(std::string found) {
     std::string message = "App-state visual envelope has kind \"" + found + "\", expected \"app_state\".";
-    return AppStateVisualEnvelopeError(Kind::unexpectedKind, std::move(found), message);
+    return AppStateVisualEnvelopeError(Case::unexpectedKind, std::move(found), message);
 }
 
 AppStateVisualEnvelopeError AppStateVisualEnvelopeError::invalidUTF8() {
-    return AppStateVisualEnvelopeError(Kind::invalidUTF8, {}, "App-state visual envelope is not valid UTF-8.");
+    return AppStateVisualEnvelopeError(Case::invalidUTF8, {}, "App-state visual envelope is not valid UTF-8.");
 }
 
 std::string AppStateVisual::encodedVisualEnvelope() const {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::kit {
@@ -128,26 +129,34 @@ struct AppStateVisualEnvelope {
     bool operator==(const AppStateVisualEnvelope&) const = default;
 };
 
-/// The envelope's own failures.
-class AppStateVisualEnvelopeError : public vesk::Error {
-public:
-    enum class Kind { unexpectedKind, invalidUTF8 };
+/// The cases of AppStateVisualEnvelopeError.
+enum class AppStateVisualEnvelopeErrorCase { unexpectedKind, invalidUTF8 };
 
+inline constexpr std::pair<AppStateVisualEnvelopeErrorCase, std::string_view> kAppStateVisualEnvelopeErrorCaseRaw[] = {
+    {AppStateVisualEnvelopeErrorCase::unexpectedKind, "unexpectedKind"},
+    {AppStateVisualEnvelopeErrorCase::invalidUTF8, "invalidUTF8"},
+};
+
+constexpr std::string_view toString(AppStateVisualEnvelopeErrorCase errorCase) {
+    return rawCode(kAppStateVisualEnvelopeErrorCaseRaw, errorCase);
+}
+
+/// The envelope's own failures.
+class AppStateVisualEnvelopeError : public vesk::CaseError<AppStateVisualEnvelopeErrorCase> {
+public:
     static AppStateVisualEnvelopeError unexpectedKind(std::string found);
     static AppStateVisualEnvelopeError invalidUTF8();
 
-    Kind kind() const noexcept { return kind_; }
     /// The kind found, for `unexpectedKind`; empty otherwise.
     const std::string& foundKind() const noexcept { return found_; }
 
     bool operator==(const AppStateVisualEnvelopeError& other) const {
-        return kind_ == other.kind_ && found_ == other.found_;
+        return errorCase() == other.errorCase() && found_ == other.found_;
     }
 
 private:
-    AppStateVisualEnvelopeError(Kind kind, std::string found, const std::string& message);
+    AppStateVisualEnvelopeError(Case errorCase, std::string found, const std::string& message);
 
-    Kind kind_;
     std::string found_;
 };
 

@@ -45,7 +45,7 @@ nlohmann::json encodeBytes(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> decodeBytes(const nlohmann::json& value) {
     auto bytes = crypto::base64Decode(json::decodeString(value));
     if (!bytes) {
-        throw json::JsonError(json::JsonError::Kind::dataCorrupted,
+        throw json::JsonError(json::JsonError::Case::dataCorrupted,
                               "Encountered Data is not valid Base64.");
     }
     return std::move(*bytes);

@@ -206,24 +206,7 @@ GeneralTaskAuthorityManifest sortedForCanonicalForm(GeneralTaskAuthorityManifest
 } // namespace
 
 GeneralTaskAuthorityError::GeneralTaskAuthorityError(Case errorCase)
-    : vesk::Error(std::string(toString(errorCase)),
-                  "general task authority rejected: " + std::string(toString(errorCase))),
-      case_(errorCase) {}
-
-std::string_view toString(GeneralTaskAuthorityError::Case errorCase) {
-    switch (errorCase) {
-    case Case::unsupportedVersion: return "unsupportedVersion";
-    case Case::invalidIdentity: return "invalidIdentity";
-    case Case::invalidResource: return "invalidResource";
-    case Case::invalidRule: return "invalidRule";
-    case Case::invalidBudget: return "invalidBudget";
-    case Case::invalidPresentation: return "invalidPresentation";
-    case Case::expired: return "expired";
-    case Case::notYetValid: return "notYetValid";
-    case Case::duplicateIdentity: return "duplicateIdentity";
-    }
-    return "invalidIdentity";
-}
+    : CaseError(errorCase, "general task authority rejected: " + std::string(toString(errorCase))) {}
 
 std::string_view toString(GeneralTaskResourceHandle::Kind kind) {
     return kResourceKindTable.toString(kind);

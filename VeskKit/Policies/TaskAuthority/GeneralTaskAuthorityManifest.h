@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -94,28 +95,40 @@ struct GeneralTaskBudgetCeiling {
     bool operator==(const GeneralTaskBudgetCeiling&) const = default;
 };
 
+/// The cases of GeneralTaskAuthorityError.
+enum class GeneralTaskAuthorityErrorCase {
+    unsupportedVersion,
+    invalidIdentity,
+    invalidResource,
+    invalidRule,
+    invalidBudget,
+    invalidPresentation,
+    expired,
+    notYetValid,
+    duplicateIdentity,
+};
+
+inline constexpr std::pair<GeneralTaskAuthorityErrorCase, std::string_view> kGeneralTaskAuthorityErrorCaseRaw[] = {
+    {GeneralTaskAuthorityErrorCase::unsupportedVersion, "unsupportedVersion"},
+    {GeneralTaskAuthorityErrorCase::invalidIdentity, "invalidIdentity"},
+    {GeneralTaskAuthorityErrorCase::invalidResource, "invalidResource"},
+    {GeneralTaskAuthorityErrorCase::invalidRule, "invalidRule"},
+    {GeneralTaskAuthorityErrorCase::invalidBudget, "invalidBudget"},
+    {GeneralTaskAuthorityErrorCase::invalidPresentation, "invalidPresentation"},
+    {GeneralTaskAuthorityErrorCase::expired, "expired"},
+    {GeneralTaskAuthorityErrorCase::notYetValid, "notYetValid"},
+    {GeneralTaskAuthorityErrorCase::duplicateIdentity, "duplicateIdentity"},
+};
+
+constexpr std::string_view toString(GeneralTaskAuthorityErrorCase errorCase) {
+    return rawCode(kGeneralTaskAuthorityErrorCaseRaw, errorCase);
+}
+
 /// The error of the manifest checks. It carries no detail: which resource
 /// or rule failed is deliberately not reported.
-class GeneralTaskAuthorityError : public vesk::Error {
+class GeneralTaskAuthorityError : public vesk::CaseError<GeneralTaskAuthorityErrorCase> {
 public:
-    enum class Case {
-        unsupportedVersion,
-        invalidIdentity,
-        invalidResource,
-        invalidRule,
-        invalidBudget,
-        invalidPresentation,
-        expired,
-        notYetValid,
-        duplicateIdentity,
-    };
-
     explicit GeneralTaskAuthorityError(Case errorCase);
-
-    Case errorCase() const noexcept { return case_; }
-
-private:
-    Case case_;
 };
 
 /// The user-approved grant of one run of one general task: what it may
@@ -175,7 +188,6 @@ std::string_view toString(GeneralTaskOperation operation);
 std::optional<GeneralTaskOperation> operationFromString(std::string_view text);
 std::string_view toString(GeneralTaskDataSink::Kind kind);
 std::optional<GeneralTaskDataSink::Kind> sinkKindFromString(std::string_view text);
-std::string_view toString(GeneralTaskAuthorityError::Case errorCase);
 
 /// True for `send`, `publish`, `purchase` and `delete`.
 bool requiresExactEffectApproval(GeneralTaskOperation operation);

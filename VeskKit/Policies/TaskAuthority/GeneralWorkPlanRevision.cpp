@@ -78,19 +78,7 @@ private:
 } // namespace
 
 GeneralTaskPlanError::GeneralTaskPlanError(Case errorCase)
-    : vesk::Error(std::string(toString(errorCase)),
-                  "general task plan rejected: " + std::string(toString(errorCase))),
-      case_(errorCase) {}
-
-std::string_view toString(GeneralTaskPlanError::Case errorCase) {
-    switch (errorCase) {
-    case Case::invalidRevision: return "invalidRevision";
-    case Case::duplicateStep: return "duplicateStep";
-    case Case::missingDependency: return "missingDependency";
-    case Case::cycle: return "cycle";
-    }
-    return "invalidRevision";
-}
+    : CaseError(errorCase, "general task plan rejected: " + std::string(toString(errorCase))) {}
 
 void GeneralWorkPlanRevision::validate() const {
     // Read as a signed number: 0 and everything from 2^63 up are out of range.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -25,21 +26,26 @@ struct GeneralTaskIntent {
     bool operator==(const GeneralTaskIntent&) const = default;
 };
 
-/// The error of `GeneralWorkPlanRevision::validate()`; no detail of which
-/// step or field failed.
-class GeneralTaskPlanError : public vesk::Error {
-public:
-    enum class Case { invalidRevision, duplicateStep, missingDependency, cycle };
+/// The cases of GeneralTaskPlanError.
+enum class GeneralTaskPlanErrorCase { invalidRevision, duplicateStep, missingDependency, cycle };
 
-    explicit GeneralTaskPlanError(Case errorCase);
-
-    Case errorCase() const noexcept { return case_; }
-
-private:
-    Case case_;
+inline constexpr std::pair<GeneralTaskPlanErrorCase, std::string_view> kGeneralTaskPlanErrorCaseRaw[] = {
+    {GeneralTaskPlanErrorCase::invalidRevision, "invalidRevision"},
+    {GeneralTaskPlanErrorCase::duplicateStep, "duplicateStep"},
+    {GeneralTaskPlanErrorCase::missingDependency, "missingDependency"},
+    {GeneralTaskPlanErrorCase::cycle, "cycle"},
 };
 
-std::string_view toString(GeneralTaskPlanError::Case errorCase);
+constexpr std::string_view toString(GeneralTaskPlanErrorCase errorCase) {
+    return rawCode(kGeneralTaskPlanErrorCaseRaw, errorCase);
+}
+
+/// The error of `GeneralWorkPlanRevision::validate()`; no detail of which
+/// step or field failed.
+class GeneralTaskPlanError : public vesk::CaseError<GeneralTaskPlanErrorCase> {
+public:
+    explicit GeneralTaskPlanError(Case errorCase);
+};
 
 /// One complete work plan of a general task. Revision 1 is the first plan;
 /// each later revision replaces the whole plan.

@@ -66,7 +66,7 @@ ToolArgumentIssue::ToolArgumentIssue(std::string field, std::string allowed,
 
 ToolArgumentIssue::ToolArgumentIssue(std::string code, std::string field, std::string allowed,
                                      std::optional<std::vector<std::string>> validSourceIDs)
-    : vesk::Error(code, describe(code, field, allowed, validSourceIDs)),
+    : CaseError(Case::toolArgumentsRejected, code, describe(code, field, allowed, validSourceIDs)),
       field_(std::move(field)),
       allowed_(std::move(allowed)),
       validSourceIDs_(std::move(validSourceIDs)) {}

@@ -7,9 +7,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::kit {
+
+/// The one case of ToolArgumentIssue.
+enum class ToolArgumentIssueCase { toolArgumentsRejected };
+
+inline constexpr std::pair<ToolArgumentIssueCase, std::string_view> kToolArgumentIssueCaseRaw[] = {
+    {ToolArgumentIssueCase::toolArgumentsRejected, "tool_arguments_rejected"},
+};
+
+constexpr std::string_view toString(ToolArgumentIssueCase errorCase) {
+    return rawCode(kToolArgumentIssueCaseRaw, errorCase);
+}
 
 /// The payload with which a rejected tool call tells the model which argument
 /// was wrong and what would have been accepted.
@@ -23,10 +35,11 @@ namespace vesk::kit {
 ///
 /// `code()` (the inherited machine code) is "tool_arguments_rejected" for
 /// every issue made here; only a decoded issue can carry another code, which
-/// it keeps and writes back unchanged.
-class ToolArgumentIssue : public vesk::Error {
+/// it keeps (as a carried code beside its one case) and writes back
+/// unchanged.
+class ToolArgumentIssue : public vesk::CaseError<ToolArgumentIssueCase> {
 public:
-    static constexpr std::string_view kCode = "tool_arguments_rejected";
+    static constexpr std::string_view kCode = toString(ToolArgumentIssueCase::toolArgumentsRejected);
 
     /// Sets the code to kCode and stores the rest unchanged.
     ToolArgumentIssue(std::string field, std::string allowed,

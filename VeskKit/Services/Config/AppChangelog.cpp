@@ -24,12 +24,12 @@ AppChangelog AppChangelog::bundled(const platform::ResourceBundles& bundles) {
     const std::optional<platform::ResourceBundle> bundle = bundles.named(kBundleName);
     const std::optional<std::filesystem::path> file =
         bundle ? bundle->url("changelog", "json") : std::nullopt;
-    if (!file) throw AppChangelogError("file_not_found", "The changelog resource was not found.");
+    if (!file) throw AppChangelogError(AppChangelogError::Case::fileNotFound, "The changelog resource was not found.");
     std::ifstream in(*file, std::ios::binary);
     std::string bytes;
     if (in.is_open()) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) {
-        throw AppChangelogError("read_failed", "The changelog resource could not be read.");
+        throw AppChangelogError(AppChangelogError::Case::readFailed, "The changelog resource could not be read.");
     }
     return json::decode<AppChangelog>(json::parse(bytes));
 }

@@ -7,16 +7,31 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::kit {
 
-/// The changelog could not be found or read. Code "file_not_found" (no
-/// "Orvane_VeskKit" bundle, or no "changelog.json" in it) or "read_failed".
-/// A file that is not a valid changelog fails with json::JsonError instead.
-class AppChangelogError : public vesk::Error {
+/// The cases of AppChangelogError.
+enum class AppChangelogErrorCase {
+    fileNotFound, ///< no "Orvane_VeskKit" bundle, or no "changelog.json" in it
+    readFailed,
+};
+
+inline constexpr std::pair<AppChangelogErrorCase, std::string_view> kAppChangelogErrorCaseRaw[] = {
+    {AppChangelogErrorCase::fileNotFound, "file_not_found"},
+    {AppChangelogErrorCase::readFailed, "read_failed"},
+};
+
+constexpr std::string_view toString(AppChangelogErrorCase errorCase) {
+    return rawCode(kAppChangelogErrorCaseRaw, errorCase);
+}
+
+/// The changelog could not be found or read. A file that is not a valid
+/// changelog fails with json::JsonError instead.
+class AppChangelogError : public vesk::CaseError<AppChangelogErrorCase> {
 public:
-    using vesk::Error::Error;
+    AppChangelogError(Case errorCase, const std::string& message) : CaseError(errorCase, message) {}
 };
 
 /// The application's releases with their notes, shown by the what's-new

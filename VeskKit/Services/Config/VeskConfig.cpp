@@ -62,7 +62,7 @@ VeskConfig::VeskConfig(fs::path dataDirectory, std::string deviceId)
 VeskConfig VeskConfig::standard(const platform::Paths& paths) {
     const std::optional<fs::path> support = paths.applicationSupport();
     if (!support) {
-        throw VeskConfigError("no_data_folder", "The system names no Application Support folder for the user.");
+        throw VeskConfigError(VeskConfigError::Case::noDataFolder, "The system names no Application Support folder for the user.");
     }
     fs::path root = *support / std::string(ProductInfo::kDataDirectoryName);
     std::string identifier = persistentDeviceId(root);

@@ -8,14 +8,25 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace vesk::kit {
 
-/// The configuration could not be made. Code "no_data_folder": the system
-/// names no Application Support folder (no XDG data home and no home folder).
-class VeskConfigError : public vesk::Error {
+/// The one case of VeskConfigError: the system names no Application Support
+/// folder (no XDG data home and no home folder).
+enum class VeskConfigErrorCase { noDataFolder };
+
+inline constexpr std::pair<VeskConfigErrorCase, std::string_view> kVeskConfigErrorCaseRaw[] = {
+    {VeskConfigErrorCase::noDataFolder, "no_data_folder"},
+};
+
+constexpr std::string_view toString(VeskConfigErrorCase errorCase) { return rawCode(kVeskConfigErrorCaseRaw, errorCase); }
+
+/// The configuration could not be made.
+class VeskConfigError : public vesk::CaseError<VeskConfigErrorCase> {
 public:
-    using vesk::Error::Error;
+    VeskConfigError(Case errorCase, const std::string& message) : CaseError(errorCase, message) {}
 };
 
 /// Where the user's data lives, the persistent identifier of this machine,

@@ -74,45 +74,36 @@ std::optional<FeatureRequestClient::Receipt::Status> FeatureRequestClient::statu
     return kStatusTable.fromString(raw);
 }
 
-FeatureRequestClient::ClientError::ClientError(Kind kind, int status)
-    : Error(
-          [&] {
-              switch (kind) {
-              case Kind::http: return std::string("http");
-              case Kind::notConfigured: return std::string("notConfigured");
-              case Kind::invalidRequest: return std::string("invalidRequest");
-              case Kind::malformedResponse: return std::string("malformedResponse");
-              case Kind::responseTooLarge: return std::string("responseTooLarge");
-              }
-              return std::string("http");
-          }(),
-          [&] {
-              switch (kind) {
-              case Kind::http: return "The feature-request service answered with status " + std::to_string(status) + ".";
-              case Kind::notConfigured: return std::string("The feature-request service is not configured.");
-              case Kind::invalidRequest: return std::string("The feature request is not valid.");
-              case Kind::malformedResponse: return std::string("The feature-request service's reply is malformed.");
-              case Kind::responseTooLarge: return std::string("The feature-request service's reply is too large.");
-              }
-              return std::string();
-          }()),
-      kind_(kind),
+FeatureRequestClient::ClientError::ClientError(Case errorCase, int status)
+    : CaseError(errorCase,
+                [&] {
+                    switch (errorCase) {
+                    case Case::http:
+                        return "The feature-request service answered with status " + std::to_string(status) + ".";
+                    case Case::notConfigured: return std::string("The feature-request service is not configured.");
+                    case Case::invalidRequest: return std::string("The feature request is not valid.");
+                    case Case::malformedResponse:
+                        return std::string("The feature-request service's reply is malformed.");
+                    case Case::responseTooLarge: return std::string("The feature-request service's reply is too large.");
+                    }
+                    return std::string();
+                }()),
       status_(status) {}
 
 FeatureRequestClient::ClientError FeatureRequestClient::ClientError::http(int status) {
-    return ClientError(Kind::http, status);
+    return ClientError(Case::http, status);
 }
 FeatureRequestClient::ClientError FeatureRequestClient::ClientError::notConfigured() {
-    return ClientError(Kind::notConfigured, 0);
+    return ClientError(Case::notConfigured, 0);
 }
 FeatureRequestClient::ClientError FeatureRequestClient::ClientError::invalidRequest() {
-    return ClientError(Kind::invalidRequest, 0);
+    return ClientError(Case::invalidRequest, 0);
 }
 FeatureRequestClient::ClientError FeatureRequestClient::ClientError::malformedResponse() {
-    return ClientError(Kind::malformedResponse, 0);
+    return ClientError(Case::malformedResponse, 0);
 }
 FeatureRequestClient::ClientError FeatureRequestClient::ClientError::responseTooLarge() {
-    return ClientError(Kind::responseTooLarge, 0);
+    return ClientError(Case::responseTooLarge, 0);
 }
 
 FeatureRequestClient::ServiceConnection FeatureRequestClient::ServiceConnection::hosted(

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::platform {
@@ -22,6 +23,21 @@ namespace vesk::kit {
 
 class KeychainStore;
 class ModelAccess;
+
+/// The cases of FeatureRequestClient::ClientError.
+enum class FeatureRequestClientErrorCase { http, notConfigured, invalidRequest, malformedResponse, responseTooLarge };
+
+inline constexpr std::pair<FeatureRequestClientErrorCase, std::string_view> kFeatureRequestClientErrorCaseRaw[] = {
+    {FeatureRequestClientErrorCase::http, "http"},
+    {FeatureRequestClientErrorCase::notConfigured, "notConfigured"},
+    {FeatureRequestClientErrorCase::invalidRequest, "invalidRequest"},
+    {FeatureRequestClientErrorCase::malformedResponse, "malformedResponse"},
+    {FeatureRequestClientErrorCase::responseTooLarge, "responseTooLarge"},
+};
+
+constexpr std::string_view toString(FeatureRequestClientErrorCase errorCase) {
+    return rawCode(kFeatureRequestClientErrorCaseRaw, errorCase);
+}
 
 /// The client of the makers' feature-request service: submits one short
 /// request (an identifier, a feature key and a title) and asks for the
@@ -77,29 +93,25 @@ public:
     static std::string_view toString(Receipt::Status status);
     static std::optional<Receipt::Status> statusFromString(std::string_view raw);
 
-    /// The client's own failures. Equal when of the same kind and, for
+    /// The client's own failures. Equal when of the same case and, for
     /// `http`, the same status.
-    class ClientError : public Error {
+    class ClientError : public CaseError<FeatureRequestClientErrorCase> {
     public:
-        enum class Kind { http, notConfigured, invalidRequest, malformedResponse, responseTooLarge };
-
         static ClientError http(int status);
         static ClientError notConfigured();
         static ClientError invalidRequest();
         static ClientError malformedResponse();
         static ClientError responseTooLarge();
 
-        Kind kind() const noexcept { return kind_; }
         /// The received status of `http`; 0 otherwise.
         int status() const noexcept { return status_; }
 
         friend bool operator==(const ClientError& a, const ClientError& b) noexcept {
-            return a.kind_ == b.kind_ && a.status_ == b.status_;
+            return a.errorCase() == b.errorCase() && a.status_ == b.status_;
         }
 
     private:
-        ClientError(Kind kind, int status);
-        Kind kind_;
+        ClientError(Case errorCase, int status);
         int status_;
     };
 

@@ -40,23 +40,22 @@ std::optional<ModelAccessMode> modelAccessModeFromString(std::string_view raw) {
 
 std::string_view ModelAccess::toString(HostedUpstream upstream) { return kUpstreamTable.toString(upstream); }
 
-ModelAccess::HostedEnrollmentError::HostedEnrollmentError(Kind kind, int status)
-    : Error(kind == Kind::rejected ? "rejected" : kind == Kind::notConfigured ? "notConfigured" : "invalidResponse",
-            kind == Kind::rejected        ? "The hosted relay refused the enrolment with status " +
-                                                std::to_string(status) + "."
-            : kind == Kind::notConfigured ? std::string("No hosted relay is configured.")
-                                          : std::string("The hosted relay's enrolment answer carried no token.")),
-      kind_(kind),
+ModelAccess::HostedEnrollmentError::HostedEnrollmentError(Case errorCase, int status)
+    : CaseError(errorCase,
+                errorCase == Case::rejected        ? "The hosted relay refused the enrolment with status " +
+                                                         std::to_string(status) + "."
+                : errorCase == Case::notConfigured ? std::string("No hosted relay is configured.")
+                                                   : std::string("The hosted relay's enrolment answer carried no token.")),
       status_(status) {}
 
 ModelAccess::HostedEnrollmentError ModelAccess::HostedEnrollmentError::rejected(int status) {
-    return HostedEnrollmentError(Kind::rejected, status);
+    return HostedEnrollmentError(Case::rejected, status);
 }
 ModelAccess::HostedEnrollmentError ModelAccess::HostedEnrollmentError::notConfigured() {
-    return HostedEnrollmentError(Kind::notConfigured, 0);
+    return HostedEnrollmentError(Case::notConfigured, 0);
 }
 ModelAccess::HostedEnrollmentError ModelAccess::HostedEnrollmentError::invalidResponse() {
-    return HostedEnrollmentError(Kind::invalidResponse, 0);
+    return HostedEnrollmentError(Case::invalidResponse, 0);
 }
 
 ModelAccess::ModelAccess(std::shared_ptr<const platform::BundleInfo> bundle, KeychainStore& keychain)

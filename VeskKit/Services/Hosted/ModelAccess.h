@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vesk::platform {
 class BundleInfo;
@@ -28,6 +29,19 @@ inline constexpr std::array<ModelAccessMode, 2> kAllModelAccessModes = {ModelAcc
 /// "included" or "own_key"; also the mode's `id`.
 std::string_view toString(ModelAccessMode mode);
 std::optional<ModelAccessMode> modelAccessModeFromString(std::string_view raw);
+
+/// The cases of ModelAccess::HostedEnrollmentError.
+enum class HostedEnrollmentErrorCase { rejected, notConfigured, invalidResponse };
+
+inline constexpr std::pair<HostedEnrollmentErrorCase, std::string_view> kHostedEnrollmentErrorCaseRaw[] = {
+    {HostedEnrollmentErrorCase::rejected, "rejected"},
+    {HostedEnrollmentErrorCase::notConfigured, "notConfigured"},
+    {HostedEnrollmentErrorCase::invalidResponse, "invalidResponse"},
+};
+
+constexpr std::string_view toString(HostedEnrollmentErrorCase errorCase) {
+    return rawCode(kHostedEnrollmentErrorCaseRaw, errorCase);
+}
 
 /// Which way cloud model calls go, where the hosted relay is, which token to
 /// present to it and how to get a new one.
@@ -66,26 +80,22 @@ public:
     static std::string_view toString(HostedUpstream upstream);
 
     /// Failures of enrolment. `rejected` carries the relay's HTTP status.
-    /// Equal when of the same kind and, for `rejected`, the same status.
-    class HostedEnrollmentError : public Error {
+    /// Equal when of the same case and, for `rejected`, the same status.
+    class HostedEnrollmentError : public CaseError<HostedEnrollmentErrorCase> {
     public:
-        enum class Kind { rejected, notConfigured, invalidResponse };
-
         static HostedEnrollmentError rejected(int status);
         static HostedEnrollmentError notConfigured();
         static HostedEnrollmentError invalidResponse();
 
-        Kind kind() const noexcept { return kind_; }
         /// The status of `rejected`; 0 otherwise.
         int status() const noexcept { return status_; }
 
         friend bool operator==(const HostedEnrollmentError& a, const HostedEnrollmentError& b) noexcept {
-            return a.kind_ == b.kind_ && a.status_ == b.status_;
+            return a.errorCase() == b.errorCase() && a.status_ == b.status_;
         }
 
     private:
-        HostedEnrollmentError(Kind kind, int status);
-        Kind kind_;
+        HostedEnrollmentError(Case errorCase, int status);
         int status_;
     };
 

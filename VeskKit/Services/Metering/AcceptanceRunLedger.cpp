@@ -27,18 +27,7 @@ constexpr double kNanoPerUSD = 1e9;
 constexpr double kTokensPerPrice = 1e6;
 constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
 
-std::string_view kindName(Failure::Kind kind) {
-    switch (kind) {
-    case Failure::Kind::invalidLimit: return "invalidLimit";
-    case Failure::Kind::changedApproval: return "changedApproval";
-    case Failure::Kind::exhausted: return "exhausted";
-    case Failure::Kind::invalidUsage: return "invalidUsage";
-    case Failure::Kind::unsafeLedger: return "unsafeLedger";
-    }
-    return "unknown";
-}
-
-[[noreturn]] void fail(Failure::Kind kind) { throw Failure(kind); }
+[[noreturn]] void fail(Failure::Case errorCase) { throw Failure(errorCase); }
 
 [[noreturn]] void throwSystemError(const char* what, const fs::path& path, int error) {
     throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
@@ -62,14 +51,14 @@ public:
     // create or lock a file elsewhere.
     explicit LedgerLock(const fs::path& lockFile)
         : fd_(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kOwnerReadWrite)) {
-        if (!fd_.valid()) fail(Failure::Kind::unsafeLedger);
+        if (!fd_.valid()) fail(Failure::Case::unsafeLedger);
         struct stat status {};
-        if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) fail(Failure::Kind::unsafeLedger);
+        if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) fail(Failure::Case::unsafeLedger);
         int result;
         do {
             result = ::flock(fd_.get(), LOCK_EX);
         } while (result != 0 && errno == EINTR);
-        if (result != 0) fail(Failure::Kind::unsafeLedger);
+        if (result != 0) fail(Failure::Case::unsafeLedger);
     }
     ~LedgerLock() {
         if (fd_.valid()) ::flock(fd_.get(), LOCK_UN);
@@ -91,12 +80,12 @@ std::optional<std::string> readLedgerFile(const fs::path& url) {
     if (!fd.valid()) {
         const int error = errno;
         if (error == ENOENT) return std::nullopt;
-        if (error == ELOOP) fail(Failure::Kind::unsafeLedger);
+        if (error == ELOOP) fail(Failure::Case::unsafeLedger);
         throwSystemError("cannot open the acceptance run ledger", url, error);
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
-        fail(Failure::Kind::unsafeLedger);
+        fail(Failure::Case::unsafeLedger);
     }
     std::string bytes;
     char buffer[16384];
@@ -139,12 +128,10 @@ void replaceLedgerFile(const fs::path& url, std::string_view bytes) {
 /// Opens the written ledger file again without following links and syncs it.
 void syncLedgerFile(const fs::path& url) {
     FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid() || ::fsync(fd.get()) != 0) fail(Failure::Kind::unsafeLedger);
+    if (!fd.valid() || ::fsync(fd.get()) != 0) fail(Failure::Case::unsafeLedger);
 }
 
 } // namespace
-
-AcceptanceRunLedger::Failure::Failure(Kind kind) : vesk::Error(std::string(kindName(kind)), std::string(kindName(kind))), kind_(kind) {}
 
 std::int64_t AcceptanceRunLedger::Snapshot::retainedNanoUSD() const noexcept {
     std::int64_t sum = 0;
@@ -156,9 +143,9 @@ AcceptanceRunLedger::AcceptanceRunLedger(std::filesystem::path url, std::string 
                                          std::int64_t maximumCalls)
     : url_(std::move(url)), runID_(std::move(runID)), approved_(0), maximumCalls_(maximumCalls) {
     if (!std::isfinite(approvedUSD) || approvedUSD <= 0 || approvedUSD > kMaximumApprovedUSD) {
-        fail(Failure::Kind::invalidLimit);
+        fail(Failure::Case::invalidLimit);
     }
-    if (maximumCalls < 1 || maximumCalls > kMaximumCalls || runID_.empty()) fail(Failure::Kind::invalidLimit);
+    if (maximumCalls < 1 || maximumCalls > kMaximumCalls || runID_.empty()) fail(Failure::Case::invalidLimit);
     approved_ = *nanoUSDRoundedUp(approvedUSD);
 }
 
@@ -193,7 +180,7 @@ AcceptanceRunLedger::Snapshot AcceptanceRunLedger::transaction(Apply&& apply) {
             valid = valid && entry.retainedNanoUSD >= 0 && entry.retainedNanoUSD <= entry.reservedNanoUSD &&
                     entry.reservedNanoUSD <= approved_;
         }
-        if (!valid || snapshot.retainedNanoUSD() > approved_) fail(Failure::Kind::changedApproval);
+        if (!valid || snapshot.retainedNanoUSD() > approved_) fail(Failure::Case::changedApproval);
     } else {
         snapshot = Snapshot{Snapshot::kVersion, runID_, approved_, maximumCalls_, {}};
     }
@@ -211,7 +198,7 @@ UUID AcceptanceRunLedger::reserve(std::string_view kind, std::string_view model,
     if (maximumInput < 0 || maximumInput > kMaximumInputTokens || maximumOutput < 1 ||
         maximumOutput > kMaximumOutputTokens || !withinPrice(inputUSDPerMTok) || !withinPrice(outputUSDPerMTok) ||
         !withinPrice(feeUSD) || inputUSDPerMTok <= 0 || outputUSDPerMTok <= 0) {
-        fail(Failure::Kind::invalidLimit);
+        fail(Failure::Case::invalidLimit);
     }
     // Within these limits the worst case is about 203.3 USD: always finite.
     const std::int64_t reserved =
@@ -220,7 +207,7 @@ UUID AcceptanceRunLedger::reserve(std::string_view kind, std::string_view model,
     transaction([&](Snapshot& snapshot) {
         if (static_cast<std::int64_t>(snapshot.entries.size()) >= maximumCalls_ ||
             approved_ - snapshot.retainedNanoUSD() < reserved) {
-            fail(Failure::Kind::exhausted);
+            fail(Failure::Case::exhausted);
         }
         snapshot.entries.push_back(Entry{
             .id = id,
@@ -250,17 +237,17 @@ void AcceptanceRunLedger::settle(const UUID& id, std::int64_t inputTokens, std::
                 break;
             }
         }
-        if (entry == nullptr || entry->settled) fail(Failure::Kind::invalidUsage);
+        if (entry == nullptr || entry->settled) fail(Failure::Case::invalidUsage);
         if (inputTokens < 0 || inputTokens > entry->maximumInput || outputTokens < 0 ||
             outputTokens > entry->maximumOutput) {
-            fail(Failure::Kind::invalidUsage);
+            fail(Failure::Case::invalidUsage);
         }
         const auto cost =
             costNanoUSD(entry->feeUSD, entry->inputUSDPerMTok, entry->outputUSDPerMTok, inputTokens, outputTokens);
         // With the reservation's own prices and tokens within its maxima the
         // cost cannot exceed the reservation; an entry whose prices were
         // edited in the file could, and must not raise what it holds.
-        if (!cost || *cost < 0 || *cost > entry->reservedNanoUSD) fail(Failure::Kind::changedApproval);
+        if (!cost || *cost < 0 || *cost > entry->reservedNanoUSD) fail(Failure::Case::changedApproval);
         entry->inputTokens = inputTokens;
         entry->outputTokens = outputTokens;
         entry->retainedNanoUSD = *cost;

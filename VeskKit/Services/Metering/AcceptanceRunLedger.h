@@ -10,9 +10,31 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::kit {
+
+/// The cases of AcceptanceRunLedger::Failure.
+enum class AcceptanceRunFailureCase {
+    invalidLimit,    ///< a limit or price out of range
+    changedApproval, ///< the file does not match this approval or breaks an invariant
+    exhausted,       ///< a reservation beyond the calls or the approved amount
+    invalidUsage,    ///< a settlement of no open entry, or of more tokens than reserved
+    unsafeLedger,    ///< the lock or ledger file cannot be used safely, or the final sync failed
+};
+
+inline constexpr std::pair<AcceptanceRunFailureCase, std::string_view> kAcceptanceRunFailureCaseRaw[] = {
+    {AcceptanceRunFailureCase::invalidLimit, "invalidLimit"},
+    {AcceptanceRunFailureCase::changedApproval, "changedApproval"},
+    {AcceptanceRunFailureCase::exhausted, "exhausted"},
+    {AcceptanceRunFailureCase::invalidUsage, "invalidUsage"},
+    {AcceptanceRunFailureCase::unsafeLedger, "unsafeLedger"},
+};
+
+constexpr std::string_view toString(AcceptanceRunFailureCase errorCase) {
+    return rawCode(kAcceptanceRunFailureCaseRaw, errorCase);
+}
 
 /// Caps the cost of an acceptance run: a run of paid model calls whose
 /// largest cost and number of calls were approved before it started.
@@ -38,21 +60,9 @@ namespace vesk::kit {
 class AcceptanceRunLedger {
 public:
     /// The ledger's own failures. `code()` and `what()` are the case name.
-    class Failure : public vesk::Error {
+    class Failure : public vesk::CaseError<AcceptanceRunFailureCase> {
     public:
-        enum class Kind {
-            invalidLimit,    ///< a limit or price out of range
-            changedApproval, ///< the file does not match this approval or breaks an invariant
-            exhausted,       ///< a reservation beyond the calls or the approved amount
-            invalidUsage,    ///< a settlement of no open entry, or of more tokens than reserved
-            unsafeLedger,    ///< the lock or ledger file cannot be used safely, or the final sync failed
-        };
-
-        explicit Failure(Kind kind);
-        Kind kind() const noexcept { return kind_; }
-
-    private:
-        Kind kind_;
+        explicit Failure(Case errorCase) : CaseError(errorCase, std::string(toString(errorCase))) {}
     };
 
     /// One reserved call.

@@ -82,7 +82,7 @@ std::string CloudContentPolicy::encoded() const {
     to_json(j, normalized);
     std::string out = json::write(j, json::WriteOptions::canonical());
     if (!text::isValidUTF8(out)) {
-        throw json::JsonError(json::JsonError::Kind::invalidValue,
+        throw json::JsonError(json::JsonError::Case::invalidValue,
                               "Cloud content policy did not encode as UTF-8");
     }
     return out;

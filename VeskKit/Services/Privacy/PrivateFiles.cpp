@@ -79,12 +79,12 @@ DIR* openListing(const Item& item) {
     return dir;
 }
 
-[[noreturn]] void fail(std::string code, std::string_view what, const fs::path& path, int error) {
-    throw PrivateFilesError(std::move(code),
+[[noreturn]] void fail(PrivateFilesError::Case errorCase, std::string_view what, const fs::path& path, int error) {
+    throw PrivateFilesError(errorCase,
                             std::string(what) + " " + path.string() + ": " + std::strerror(error), error);
 }
 
-[[noreturn]] void failWrite(const fs::path& path, int error) { fail("write_failed", "could not write", path, error); }
+[[noreturn]] void failWrite(const fs::path& path, int error) { fail(PrivateFilesError::Case::writeFailed, "could not write", path, error); }
 
 void makeFolder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), kDirectoryMode) == 0) return;
@@ -99,7 +99,7 @@ void makeFolder(const fs::path& folder) {
         if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return;
         error = ENOTDIR;
     }
-    fail("create_directory_failed", "could not create folder", folder, error);
+    fail(PrivateFilesError::Case::createDirectoryFailed, "could not create folder", folder, error);
 }
 
 std::string_view textOf(std::span<const std::uint8_t> data) {

@@ -8,16 +8,28 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vesk::kit {
 
-/// A folder or file could not be created or written. `code()` is
-/// "create_directory_failed" or "write_failed"; `systemError()` is the errno
-/// of the failing call.
-class PrivateFilesError : public vesk::Error {
+/// The cases of PrivateFilesError.
+enum class PrivateFilesErrorCase { createDirectoryFailed, writeFailed };
+
+inline constexpr std::pair<PrivateFilesErrorCase, std::string_view> kPrivateFilesErrorCaseRaw[] = {
+    {PrivateFilesErrorCase::createDirectoryFailed, "create_directory_failed"},
+    {PrivateFilesErrorCase::writeFailed, "write_failed"},
+};
+
+constexpr std::string_view toString(PrivateFilesErrorCase errorCase) {
+    return rawCode(kPrivateFilesErrorCaseRaw, errorCase);
+}
+
+/// A folder or file could not be created or written. `systemError()` is the
+/// errno of the failing call.
+class PrivateFilesError : public vesk::CaseError<PrivateFilesErrorCase> {
 public:
-    PrivateFilesError(std::string code, const std::string& message, int systemError)
-        : vesk::Error(std::move(code), message), systemError_(systemError) {}
+    PrivateFilesError(Case errorCase, const std::string& message, int systemError)
+        : CaseError(errorCase, message), systemError_(systemError) {}
     int systemError() const noexcept { return systemError_; }
 
 private:

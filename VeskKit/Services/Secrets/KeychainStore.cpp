@@ -49,7 +49,7 @@ std::optional<KeychainStore::Key> KeychainStore::keyFromString(std::string_view 
 }
 
 KeychainStore::KeychainError::KeychainError(std::int32_t status)
-    : Error("unexpectedStatus", "The keychain answered with status " + std::to_string(status) + "."),
+    : CaseError(Case::unexpectedStatus, "The keychain answered with status " + std::to_string(status) + "."),
       status_(status) {}
 
 struct KeychainStore::Observation::Registry {

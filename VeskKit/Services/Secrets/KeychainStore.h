@@ -13,9 +13,19 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::kit {
+
+/// The one case of KeychainStore::KeychainError.
+enum class KeychainErrorCase { unexpectedStatus };
+
+inline constexpr std::pair<KeychainErrorCase, std::string_view> kKeychainErrorCaseRaw[] = {
+    {KeychainErrorCase::unexpectedStatus, "unexpectedStatus"},
+};
+
+constexpr std::string_view toString(KeychainErrorCase errorCase) { return rawCode(kKeychainErrorCaseRaw, errorCase); }
 
 /// The system's secrets: generic-password items of the one service
 /// "com.orvane" in the keychain, by account.
@@ -66,8 +76,8 @@ public:
     using Interaction = platform::KeychainInteraction;
 
     /// The one failure: `unexpectedStatus` with the keychain's status code.
-    /// Two errors are equal when their codes are.
-    class KeychainError : public Error {
+    /// Two errors are equal when their status codes are.
+    class KeychainError : public CaseError<KeychainErrorCase> {
     public:
         explicit KeychainError(std::int32_t status);
         std::int32_t status() const noexcept { return status_; }

@@ -47,7 +47,7 @@ std::optional<SecretsStore::Source> SecretsStore::sourceFromString(std::string_v
 }
 
 SecretsStore::AccessError::AccessError()
-    : Error("providerKeysUnavailableInRelease", "Provider keys are not available in this build.") {}
+    : CaseError(Case::providerKeysUnavailableInRelease, "Provider keys are not available in this build.") {}
 
 bool SecretsStore::hasKey(Provider) { return false; }
 

@@ -6,8 +6,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vesk::kit {
+
+/// The one case of SecretsStore::AccessError.
+enum class SecretsAccessErrorCase { providerKeysUnavailableInRelease };
+
+inline constexpr std::pair<SecretsAccessErrorCase, std::string_view> kSecretsAccessErrorCaseRaw[] = {
+    {SecretsAccessErrorCase::providerKeysUnavailableInRelease, "providerKeysUnavailableInRelease"},
+};
+
+constexpr std::string_view toString(SecretsAccessErrorCase errorCase) {
+    return rawCode(kSecretsAccessErrorCaseRaw, errorCase);
+}
 
 /// The one place that answers for the API keys of outside providers. In
 /// this system no provider key is available to the app: every model and
@@ -32,9 +44,9 @@ struct SecretsStore {
     static std::string_view toString(Source source);
     static std::optional<Source> sourceFromString(std::string_view raw);
 
-    /// The one failure: `providerKeysUnavailableInRelease` (its code), with
-    /// no text meant for the user.
-    class AccessError : public Error {
+    /// The one failure: `providerKeysUnavailableInRelease`, with no text
+    /// meant for the user.
+    class AccessError : public CaseError<SecretsAccessErrorCase> {
     public:
         AccessError();
     };

@@ -32,7 +32,7 @@ namespace vesk::kit {
 namespace {
 
 using json::JsonError;
-using Kind = JsonError::Kind;
+using Case = JsonError::Case;
 
 enum class KeyRule {
     required,  ///< always written; missing, null or mistyped fails
@@ -310,7 +310,7 @@ protected:
             return e;
         }
         ADD_FAILURE() << "decoded without error: " << j.dump();
-        return JsonError(Kind::malformed, "none");
+        return JsonError(Case::malformed, "none");
     }
 };
 
@@ -354,19 +354,19 @@ TYPED_TEST(RecordCoding, MissingNullOrMistypedRequiredKeyFailsTheRecord) {
         json::Value missing = full;
         missing.erase(spec.key);
         JsonError e = this->decodeFailure(missing);
-        EXPECT_EQ(e.kind(), Kind::keyNotFound);
+        EXPECT_EQ(e.errorCase(), Case::keyNotFound);
         EXPECT_NE(e.description().find("\"" + spec.key + "\""), std::string::npos) << e.what();
 
         json::Value null = full;
         null[spec.key] = nullptr;
         e = this->decodeFailure(null);
-        EXPECT_EQ(e.kind(), Kind::valueNotFound);
+        EXPECT_EQ(e.errorCase(), Case::valueNotFound);
         EXPECT_EQ(e.path(), spec.key);
 
         json::Value wrong = full;
         wrong[spec.key] = mistyped(full.at(spec.key));
         e = this->decodeFailure(wrong);
-        EXPECT_EQ(e.kind(), Kind::typeMismatch);
+        EXPECT_EQ(e.errorCase(), Case::typeMismatch);
         EXPECT_EQ(e.path(), spec.key);
     }
 }
@@ -392,7 +392,7 @@ TYPED_TEST(RecordCoding, MissingOrNullOptionalReadsAsAbsentButMistypedFails) {
 
         json::Value wrong = full;
         wrong[spec.key] = mistyped(full.at(spec.key));
-        EXPECT_EQ(this->decodeFailure(wrong).kind(), Kind::typeMismatch);
+        EXPECT_EQ(this->decodeFailure(wrong).errorCase(), Case::typeMismatch);
     }
 }
 
@@ -517,7 +517,7 @@ TEST(RecordRawValues, AnUnknownRawValueFailsTheWholeRecord) {
             c.decode(input);
             ADD_FAILURE() << "decoded";
         } catch (const JsonError& e) {
-            EXPECT_EQ(e.kind(), Kind::dataCorrupted);
+            EXPECT_EQ(e.errorCase(), Case::dataCorrupted);
             EXPECT_EQ(e.path(), c.key);
             EXPECT_NE(e.description().find(c.raw), std::string::npos) << e.what();
         }

@@ -137,7 +137,7 @@ TEST(AppStateVisual, TextThatIsNotUtf8IsRefusedBeforeDecoding) {
         Visual::decodeVisualEnvelope(envelopeWithSpec("{\"view\":\"memory\",\"title\":\"\xC3\",\"headline\":\"h\"}"));
         ADD_FAILURE() << "accepted";
     } catch (const AppStateVisualEnvelopeError& e) {
-        EXPECT_EQ(e.kind(), AppStateVisualEnvelopeError::Kind::invalidUTF8);
+        EXPECT_EQ(e.errorCase(), AppStateVisualEnvelopeError::Case::invalidUTF8);
     }
 }
 
@@ -148,7 +148,7 @@ TEST(AppStateVisual, NonFiniteFractionCannotBeEncoded) {
         (void)bad.encodedVisualEnvelope();
         ADD_FAILURE() << "encoded";
     } catch (const json::JsonError& e) {
-        EXPECT_EQ(e.kind(), json::JsonError::Kind::invalidValue);
+        EXPECT_EQ(e.errorCase(), json::JsonError::Case::invalidValue);
     }
 }
 

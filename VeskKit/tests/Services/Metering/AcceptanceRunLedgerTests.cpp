@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Ledger = AcceptanceRunLedger;
-using Kind = Ledger::Failure::Kind;
+using FailureCase = Ledger::Failure::Case;
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -42,11 +42,11 @@ mode_t modeOf(const fs::path& file) {
 
 /// Runs `operation` and returns the ledger failure it raised, or nothing.
 template <class F>
-std::optional<Kind> failureOf(F&& operation) {
+std::optional<FailureCase> failureOf(F&& operation) {
     try {
         operation();
     } catch (const Ledger::Failure& failure) {
-        return failure.kind();
+        return failure.errorCase();
     }
     return std::nullopt;
 }
@@ -90,7 +90,7 @@ TEST_F(AcceptanceRunLedgerTest, ApprovalLimits) {
     };
     for (const auto& c : cases) {
         const auto failure = failureOf([&] { Ledger(file_, c.runID, c.usd, c.calls); });
-        EXPECT_EQ(failure, c.accepted ? std::nullopt : std::optional(Kind::invalidLimit)) << c.usd << " " << c.calls;
+        EXPECT_EQ(failure, c.accepted ? std::nullopt : std::optional(FailureCase::invalidLimit)) << c.usd << " " << c.calls;
     }
     EXPECT_EQ(Ledger(file_, "run", 0.5, 3).approved(), 500'000'000);
     EXPECT_FALSE(fs::exists(file_));
@@ -119,7 +119,7 @@ TEST_F(AcceptanceRunLedgerTest, ReservationLimitsAreCheckedBeforeAnyFileIsTouche
         Ledger ledger(file, "run", 100.0, 96);
         const auto failure = failureOf(
             [&] { ledger.reserve("k", "m", c.maxIn, c.maxOut, c.priceIn, c.priceOut, c.fee); });
-        EXPECT_EQ(failure, c.accepted ? std::nullopt : std::optional(Kind::invalidLimit)) << (&c - cases);
+        EXPECT_EQ(failure, c.accepted ? std::nullopt : std::optional(FailureCase::invalidLimit)) << (&c - cases);
         EXPECT_EQ(fs::exists(file), c.accepted) << (&c - cases);
         EXPECT_EQ(fs::exists(ledger.lockFile()), c.accepted) << (&c - cases);
     }
@@ -163,8 +163,8 @@ TEST_F(AcceptanceRunLedgerTest, ReserveAndSettle) {
     // Settling freed room: a second reference reservation fits now.
     EXPECT_NO_THROW(reserveReference(ledger));
 
-    EXPECT_EQ(failureOf([&] { ledger.settle(id, 1, 1); }), Kind::invalidUsage);
-    EXPECT_EQ(failureOf([&] { ledger.settle(UUID::random(), 1, 1); }), Kind::invalidUsage);
+    EXPECT_EQ(failureOf([&] { ledger.settle(id, 1, 1); }), FailureCase::invalidUsage);
+    EXPECT_EQ(failureOf([&] { ledger.settle(UUID::random(), 1, 1); }), FailureCase::invalidUsage);
 }
 
 TEST_F(AcceptanceRunLedgerTest, RefusedSettlementLeavesTheEntryOpen) {
@@ -172,7 +172,7 @@ TEST_F(AcceptanceRunLedgerTest, RefusedSettlementLeavesTheEntryOpen) {
     const UUID id = reserveReference(ledger);
     const std::string before = readFile(file_);
     for (auto [in, out] : {std::pair<std::int64_t, std::int64_t>{100'001, 0}, {0, 4'001}, {-1, 0}, {0, -1}}) {
-        EXPECT_EQ(failureOf([&] { ledger.settle(id, in, out); }), Kind::invalidUsage) << in << "/" << out;
+        EXPECT_EQ(failureOf([&] { ledger.settle(id, in, out); }), FailureCase::invalidUsage) << in << "/" << out;
     }
     EXPECT_EQ(readFile(file_), before);
     ledger.settle(id, 100'000, 4'000);
@@ -185,7 +185,7 @@ TEST_F(AcceptanceRunLedgerTest, CallsCountWhetherSettledOrNot) {
     ledger.settle(ledger.reserve("b", "m", 10, 10, 1, 1, 0), 0, 0);
     EXPECT_EQ(ledger.snapshot().retainedNanoUSD(), 0);
     const std::string before = readFile(file_);
-    EXPECT_EQ(failureOf([&] { ledger.reserve("c", "m", 10, 10, 1, 1, 0); }), Kind::exhausted);
+    EXPECT_EQ(failureOf([&] { ledger.reserve("c", "m", 10, 10, 1, 1, 0); }), FailureCase::exhausted);
     EXPECT_EQ(readFile(file_), before);
 }
 
@@ -199,7 +199,7 @@ TEST_F(AcceptanceRunLedgerTest, ReservingExactlyTheRemainderSucceedsOneNanoDolla
 
     Ledger over(folder_ / "over.json", "run", 0.5, 5);
     reserveReference(over);
-    EXPECT_EQ(failureOf([&] { over.reserve("rest", "m", 139'999, 1, 1.0, 1.0, 0.000000001); }), Kind::exhausted);
+    EXPECT_EQ(failureOf([&] { over.reserve("rest", "m", 139'999, 1, 1.0, 1.0, 0.000000001); }), FailureCase::exhausted);
     EXPECT_EQ(over.snapshot().entries.size(), 1u);
 }
 
@@ -243,9 +243,9 @@ TEST_F(AcceptanceRunLedgerTest, AnotherApprovalOrAnEditedFileIsRefused) {
     };
     for (const Other& other : {Other{"run", 2.0, 4}, Other{"run", 1.0, 5}, Other{"other", 1.0, 4}}) {
         Ledger ledger(file_, other.runID, other.usd, other.calls);
-        EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), Kind::changedApproval);
-        EXPECT_EQ(failureOf([&] { reserveReference(ledger); }), Kind::changedApproval);
-        EXPECT_EQ(failureOf([&] { ledger.settle(UUID::random(), 0, 0); }), Kind::changedApproval);
+        EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), FailureCase::changedApproval);
+        EXPECT_EQ(failureOf([&] { reserveReference(ledger); }), FailureCase::changedApproval);
+        EXPECT_EQ(failureOf([&] { ledger.settle(UUID::random(), 0, 0); }), FailureCase::changedApproval);
     }
     EXPECT_EQ(readFile(file_), written);
 
@@ -256,24 +256,24 @@ TEST_F(AcceptanceRunLedgerTest, AnotherApprovalOrAnEditedFileIsRefused) {
         writeFile(file_, document.dump());
         return failureOf([&] { ledger.snapshot(); });
     };
-    EXPECT_EQ(edit([](auto& d) { d["approvedNanoUSD"] = 2'000'000'000; }), Kind::changedApproval);
-    EXPECT_EQ(edit([](auto& d) { d["maximumCalls"] = 96; }), Kind::changedApproval);
-    EXPECT_EQ(edit([](auto& d) { d["runID"] = "another"; }), Kind::changedApproval);
-    EXPECT_EQ(edit([](auto& d) { d["version"] = 2; }), Kind::changedApproval);
-    EXPECT_EQ(edit([](auto& d) { d["entries"][0]["retainedNanoUSD"] = -1; }), Kind::changedApproval);
-    EXPECT_EQ(edit([](auto& d) { d["entries"][0]["retainedNanoUSD"] = 400'000'000; }), Kind::changedApproval);
-    EXPECT_EQ(edit([](auto& d) { d["entries"][0]["reservedNanoUSD"] = 1'000'000'001; }), Kind::changedApproval);
+    EXPECT_EQ(edit([](auto& d) { d["approvedNanoUSD"] = 2'000'000'000; }), FailureCase::changedApproval);
+    EXPECT_EQ(edit([](auto& d) { d["maximumCalls"] = 96; }), FailureCase::changedApproval);
+    EXPECT_EQ(edit([](auto& d) { d["runID"] = "another"; }), FailureCase::changedApproval);
+    EXPECT_EQ(edit([](auto& d) { d["version"] = 2; }), FailureCase::changedApproval);
+    EXPECT_EQ(edit([](auto& d) { d["entries"][0]["retainedNanoUSD"] = -1; }), FailureCase::changedApproval);
+    EXPECT_EQ(edit([](auto& d) { d["entries"][0]["retainedNanoUSD"] = 400'000'000; }), FailureCase::changedApproval);
+    EXPECT_EQ(edit([](auto& d) { d["entries"][0]["reservedNanoUSD"] = 1'000'000'001; }), FailureCase::changedApproval);
     EXPECT_EQ(edit([](auto& d) {
                   for (int i = 0; i < 4; ++i) d["entries"].push_back(d["entries"][0]);
               }),
-              Kind::changedApproval);
+              FailureCase::changedApproval);
     // Prices raised in the file cannot make a settlement hold more than was reserved.
     EXPECT_EQ(edit([](auto&) {}), std::nullopt);
     auto document = json::parse(written);
     document["entries"][0]["outputUSDPerMTok"] = 99.0;
     writeFile(file_, document.dump());
     const UUID id = ledger.snapshot().entries[0].id;
-    EXPECT_EQ(failureOf([&] { ledger.settle(id, 100'000, 4'000); }), Kind::changedApproval);
+    EXPECT_EQ(failureOf([&] { ledger.settle(id, 100'000, 4'000); }), FailureCase::changedApproval);
 }
 
 TEST_F(AcceptanceRunLedgerTest, UnreadableLedgerFilePassesItsErrorOnAndIsKept) {
@@ -292,29 +292,29 @@ TEST_F(AcceptanceRunLedgerTest, LinksAndOtherFilesAreUnsafe) {
 
     // A second hard link to the ledger file.
     fs::create_hard_link(file_, folder_ / "copy.json");
-    EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), Kind::unsafeLedger);
+    EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), FailureCase::unsafeLedger);
     fs::remove(folder_ / "copy.json");
     EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), std::nullopt);
 
     // The ledger file replaced by a symbolic link to a valid ledger.
     fs::rename(file_, folder_ / "real.json");
     fs::create_symlink(folder_ / "real.json", file_);
-    EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), Kind::unsafeLedger);
-    EXPECT_EQ(failureOf([&] { reserveReference(ledger); }), Kind::unsafeLedger);
+    EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), FailureCase::unsafeLedger);
+    EXPECT_EQ(failureOf([&] { reserveReference(ledger); }), FailureCase::unsafeLedger);
     EXPECT_TRUE(fs::is_symlink(file_));
     EXPECT_EQ(readFile(folder_ / "real.json"), written);
     fs::remove(file_);
 
     // A folder where the ledger file should be.
     fs::create_directory(file_);
-    EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), Kind::unsafeLedger);
+    EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), FailureCase::unsafeLedger);
 }
 
 TEST_F(AcceptanceRunLedgerTest, LinkedLockFileIsUnsafe) {
     const fs::path elsewhere = folder_ / "elsewhere";
     fs::create_symlink(elsewhere, folder_ / "run.json.lock");
     Ledger ledger(file_, "run", 1.0, 4);
-    EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), Kind::unsafeLedger);
+    EXPECT_EQ(failureOf([&] { ledger.snapshot(); }), FailureCase::unsafeLedger);
     EXPECT_FALSE(fs::exists(elsewhere));
     EXPECT_FALSE(fs::exists(file_));
 }
@@ -341,7 +341,7 @@ TEST_F(AcceptanceRunLedgerTest, LedgersSharingAFileSeeEachOther) {
         EXPECT_TRUE(entry.settled);
         EXPECT_EQ(entry.retainedNanoUSD, 550'000);
     }
-    EXPECT_EQ(failureOf([&] { reader.reserve("k", "m", 1, 1, 1.0, 1.0, 0.0); }), Kind::exhausted);
+    EXPECT_EQ(failureOf([&] { reader.reserve("k", "m", 1, 1, 1.0, 1.0, 0.0); }), FailureCase::exhausted);
 }
 
 } // namespace
