@@ -5,6 +5,7 @@
 
 #include "Base/Concurrency/Cancellation.h"
 #include "Base/Identifiers/UUIDv7.h"
+#include "Memory/Store/MemoryStoreError.h"
 
 #include <algorithm>
 #include <limits>
@@ -93,7 +94,7 @@ std::vector<Card> MemoryStore::latestSavedCards(int limit, const std::vector<Car
 void MemoryStore::recordMemoryUsage(const std::vector<std::string>&, const std::vector<std::string>&, std::int64_t) {}
 
 void MemoryStore::saveObservedEntity(const Entity&, const std::vector<Moment>&, bool, const std::optional<Entity>&) {
-    throw CancellationError();
+    throw MemoryStoreError::operationUnavailable("saveObservedEntity");
 }
 
 std::optional<DossierSourceSnapshot> MemoryStore::dossierSourceSnapshot(const std::string&, int, std::int64_t) {
@@ -139,7 +140,7 @@ ProfileRenderer::Result MemoryStore::renderProfile(std::int64_t, int, const std:
                                                    const std::vector<ProfileCategory>&) {
     // Rendering ranks and budgets the facts with the profile renderer, which
     // is not part of this build yet.
-    throw StoreOperationUnavailableError("renderProfile with a query");
+    throw MemoryStoreError::operationUnavailable("renderProfile with a query");
 }
 
 bool MemoryStore::recordProfileConfirmation(const ProfileConfirmation&, const ProfileFact&) { return false; }

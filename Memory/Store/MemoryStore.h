@@ -4,6 +4,7 @@
 #include "Memory/Knowledge/ProfileRenderer.h"
 #include "Memory/Store/DossierRecords.h"
 #include "Memory/Store/DuplicateEntityPair.h"
+#include "Memory/Store/MemoryStoreError.h"
 #include "Memory/Store/MemoryStoreTypes.h"
 #include "VeskKit/Records/ActionObservationRecord.h"
 #include "VeskKit/Records/ActionSessionRecord.h"
@@ -153,7 +154,8 @@ public:
     // ---- entities -----------------------------------------------------------
     virtual void insertEntity(const kit::Entity& entity) = 0;
     virtual void updateEntity(const kit::Entity& entity) = 0;
-    /// Default: fails with a cancellation error and writes nothing.
+    /// Default: fails with MemoryStoreError operationUnavailable and writes
+    /// nothing.
     virtual void saveObservedEntity(const kit::Entity& entity, const std::vector<kit::Moment>& sourceMoments,
                                     bool inserting, const std::optional<kit::Entity>& expectedIdentity);
     /// Convenience: no expected identity.

@@ -3,6 +3,7 @@
 
 #include "Base/Concurrency/Cancellation.h"
 #include "Memory/Store/MemoryStore.h"
+#include "Memory/Store/MemoryStoreError.h"
 
 #include <gtest/gtest.h>
 
@@ -266,9 +267,16 @@ TEST(MemoryStoreDefaultsTest, OperationsWithoutStorageAnswerAsNothing) {
         store.settleConversationRequest("u", AgentMessage{}, std::nullopt);
         FAIL();
     } catch (const ConversationRequestSettlementError& e) {
-        EXPECT_EQ(e.value(), ConversationRequestSettlementError::Case::unsupportedStore);
+        EXPECT_EQ(e.errorCase(), ConversationRequestSettlementError::Case::unsupportedStore);
     }
-    EXPECT_THROW(store.saveObservedEntity(Entity{}, {}, true), CancellationError);
+    try {
+        store.saveObservedEntity(Entity{}, {}, true);
+        ADD_FAILURE() << "saveObservedEntity did not fail";
+    } catch (const MemoryStoreError& e) {
+        EXPECT_EQ(e.errorCase(), MemoryStoreError::Case::operationUnavailable);
+        EXPECT_EQ(e.code(), "operation_unavailable");
+        EXPECT_STREQ(e.what(), "The memory store cannot perform saveObservedEntity yet.");
+    }
     EXPECT_FALSE(store.insertRollup(Card{}, {}));
     EXPECT_FALSE(store.confirmProfileFact(ProfileFact{}, "c", 1));
     EXPECT_FALSE(store.recordProfileConfirmation(ProfileConfirmation{}, ProfileFact{}));
