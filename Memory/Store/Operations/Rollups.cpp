@@ -62,7 +62,7 @@ bool SQLiteMemoryStore::insertRollup(const kit::Card& card, const std::vector<ki
     });
 }
 
-std::optional<DossierSourceSnapshot> SQLiteMemoryStore::dossierSourceSnapshot(const std::string&, int, std::int64_t) {
+std::optional<DossierSourceSnapshot> SQLiteMemoryStore::dossierSourceSnapshot(const std::string&, int, std::int64_t) const {
     throw MemoryStoreError::operationUnavailable("dossierSourceSnapshot");
 }
 
@@ -74,7 +74,7 @@ void SQLiteMemoryStore::deferDossierRetry(const DossierSourceSnapshot&, std::int
     throw MemoryStoreError::operationUnavailable("deferDossierRetry");
 }
 
-std::vector<GraphEvidenceCandidate> SQLiteMemoryStore::graphEvidence(const std::vector<std::string>&, std::int64_t, int, const CardPredicate&) {
+std::vector<GraphEvidenceCandidate> SQLiteMemoryStore::graphEvidence(const std::vector<std::string>&, std::int64_t, int, const CardPredicate&) const {
     throw MemoryStoreError::operationUnavailable("graphEvidence");
 }
 
