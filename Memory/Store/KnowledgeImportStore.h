@@ -27,7 +27,8 @@ public:
 
     /// The latest completed import of content with this hash, or nothing.
     /// Any thread; one snapshot.
-    virtual std::optional<kit::KnowledgeImportRecord> completedKnowledgeImport(const std::string& contentHash) const = 0;
+    virtual std::optional<kit::KnowledgeImportRecord> completedKnowledgeImport(
+        const std::string& contentHash) const = 0;
     /// Saves the import record whole. Any thread; one write.
     virtual void saveKnowledgeImport(const kit::KnowledgeImportRecord& record) = 0;
     /// The latest started imports, newest first, at most `limit`.

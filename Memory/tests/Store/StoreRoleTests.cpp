@@ -70,7 +70,8 @@ TEST_F(StoreRoleTest, QueriesAnswerThroughConstRoles) {
     ASSERT_EQ(profile.activeProfileFacts(kNow).size(), 1u);
     EXPECT_EQ(profile.renderProfile(kNow, 100, "tea", {}),
               ProfileRenderer::render(profile.activeProfileFacts(kNow), kNow, 100, "tea", {}));
-    EXPECT_EQ(profile.renderProfile(kNow, 100), ProfileRenderer::render(whole.activeProfileFacts(kNow), kNow, 100, "", {}).text);
+    EXPECT_EQ(profile.renderProfile(kNow, 100),
+              ProfileRenderer::render(whole.activeProfileFacts(kNow), kNow, 100, "", {}).text);
     EXPECT_EQ(conversations.messages("t1", std::set<std::string>{"a1"}).size(), 1u);
     EXPECT_EQ(conversations.latestOpenThread(300, 1000)->id, "t1");
     EXPECT_EQ(upkeep.setting("budget.monthly_usd"), "20");
