@@ -4,7 +4,7 @@
 #include "Base/Text/Unicode.h"
 #include "Base/Text/Whitespace.h"
 #include "Memory/Knowledge/EntityNaming.h"
-#include "Memory/Store/MemoryStore.h"
+#include "Memory/Store/EntityGraphStore.h"
 #include "VeskKit/Records/CloudContentProvenance.h"
 
 #include <algorithm>
@@ -54,7 +54,7 @@ bool intersects(const std::set<std::string>& a, const std::set<std::string>& b) 
 
 /// Whether the candidate already shares a card with an entity named by one
 /// of `keys`.
-bool sharesContext(const std::string& entityId, const std::set<std::string>& keys, MemoryStore& store) {
+bool sharesContext(const std::string& entityId, const std::set<std::string>& keys, const EntityGraphStore& store) {
     for (const auto& card : store.cardsForEntity(entityId, kContextCardLimit)) {
         for (const auto& linkedId : store.entityIds(card.id)) {
             if (linkedId == entityId) continue;
@@ -72,7 +72,7 @@ std::vector<std::string> sortedIds(std::set<std::string> ids) { return {ids.begi
 EntityResolution EntityResolver::resolve(const ExtractedEntity& entity,
                                          const std::vector<std::string>& coOccurringNames,
                                          const std::optional<std::string>& appBundleId, std::int64_t at,
-                                         MemoryStore& store) const {
+                                         const EntityGraphStore& store) const {
     std::vector<std::string> names{entity.name};
     names.insert(names.end(), entity.aliases.begin(), entity.aliases.end());
     const std::set<std::string> extractedAddresses = addresses(names);

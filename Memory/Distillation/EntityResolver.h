@@ -10,7 +10,7 @@
 
 namespace vesk::memory {
 
-class MemoryStore;
+class EntityGraphStore;
 
 /// The answer of entity resolution for one extracted entity.
 struct EntityResolution {
@@ -39,7 +39,8 @@ struct EntityResolution {
 /// are found by name, alias and (for a person) name form, scored by how they
 /// were found plus context (shared cards with co-occurring names, the app it
 /// was seen in, recency), and matched only when the best is clear. Reads the
-/// store and writes nothing; no state outlives a call.
+/// entity graph (entities, their lookup and the cards naming them) and writes
+/// nothing; no state outlives a call.
 class EntityResolver {
 public:
     static constexpr double kExactNameScore = 0.6;
@@ -57,7 +58,7 @@ public:
     /// `coOccurringNames` in the app `appBundleId`. Throws the store's error.
     EntityResolution resolve(const ExtractedEntity& entity, const std::vector<std::string>& coOccurringNames,
                              const std::optional<std::string>& appBundleId, std::int64_t at,
-                             MemoryStore& store) const;
+                             const EntityGraphStore& store) const;
 };
 
 } // namespace vesk::memory

@@ -1,11 +1,35 @@
 #include "Memory/Store/MemoryStoreTypes.h"
 
+#include "Base/Json/Enum.h"
+
+#include <utility>
+
 namespace vesk::memory {
 
-ConversationRequestSettlementError::ConversationRequestSettlementError(Case value)
-    : vesk::Error(value == Case::unsupportedStore ? "unsupportedStore" : "invalidMessages",
-                  value == Case::unsupportedStore ? "The memory store does not support conversation settlement."
-                                                  : "The conversation messages cannot be settled."),
-      case_(value) {}
+namespace {
+
+using SettlementCase = ConversationRequestSettlementErrorCase;
+
+constexpr std::pair<SettlementCase, std::string_view> kSettlementErrorRaw[] = {
+    {SettlementCase::unsupportedStore, "unsupportedStore"},
+    {SettlementCase::invalidMessages, "invalidMessages"},
+};
+constexpr json::EnumTable<SettlementCase> kSettlementErrorTable{"ConversationRequestSettlementErrorCase",
+                                                                kSettlementErrorRaw};
+
+std::string settlementMessage(SettlementCase errorCase) {
+    return errorCase == SettlementCase::unsupportedStore
+               ? "The memory store does not support conversation settlement."
+               : "The conversation messages cannot be settled.";
+}
+
+} // namespace
+
+std::string_view toString(ConversationRequestSettlementErrorCase errorCase) {
+    return kSettlementErrorTable.toString(errorCase);
+}
+
+ConversationRequestSettlementError::ConversationRequestSettlementError(Case errorCase)
+    : CaseError(errorCase, settlementMessage(errorCase)) {}
 
 } // namespace vesk::memory

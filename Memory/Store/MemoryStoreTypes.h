@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::memory {
@@ -39,25 +40,28 @@ struct DistillationBatchLease {
     bool operator==(const DistillationBatchLease&) const = default;
 };
 
+/// The cases of `ConversationRequestSettlementError`; raw codes in
+/// `toString`.
+enum class ConversationRequestSettlementErrorCase {
+    /// The store does not implement settlement.
+    unsupportedStore,
+    /// The messages break a settlement rule, or a stored message under the
+    /// terminal's or the answer's id contradicts them.
+    invalidMessages,
+};
+
+/// The raw code of the case: its name ("unsupportedStore", "invalidMessages").
+std::string_view toString(ConversationRequestSettlementErrorCase errorCase);
+
 /// The failure of conversation request settlement. No payload; equal when
 /// the cases are.
-class ConversationRequestSettlementError : public vesk::Error {
+class ConversationRequestSettlementError : public CaseError<ConversationRequestSettlementErrorCase> {
 public:
-    enum class Case {
-        /// The store does not implement settlement.
-        unsupportedStore,
-        /// The messages break a settlement rule, or a stored message under
-        /// the terminal's or the answer's id contradicts them.
-        invalidMessages,
-    };
+    explicit ConversationRequestSettlementError(Case errorCase);
 
-    explicit ConversationRequestSettlementError(Case value);
-
-    Case value() const noexcept { return case_; }
-    bool operator==(const ConversationRequestSettlementError& other) const { return case_ == other.case_; }
-
-private:
-    Case case_;
+    bool operator==(const ConversationRequestSettlementError& other) const {
+        return errorCase() == other.errorCase();
+    }
 };
 
 /// What a range deletion removed. The first four fields are always given;
@@ -149,14 +153,6 @@ struct SettledConversationMessage {
     kit::AgentMessage message;
     bool inserted = false;
     bool operator==(const SettledConversationMessage&) const = default;
-};
-
-/// A store operation that this build of the store cannot perform yet. It is
-/// raised only by operations whose implementation has not landed.
-class StoreOperationUnavailableError : public vesk::Error {
-public:
-    explicit StoreOperationUnavailableError(const std::string& operation)
-        : vesk::Error("operation_unavailable", "The memory store cannot perform " + operation + " yet.") {}
 };
 
 } // namespace vesk::memory

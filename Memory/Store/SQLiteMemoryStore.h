@@ -5,22 +5,32 @@
 #include "Memory/SQLite/Database.h"
 #include "Memory/SQLite/DatabaseWriter.h"
 #include "Memory/Store/KnowledgeImportStore.h"
+#include "Memory/Store/MemoryStore.h"
+#include "Memory/Store/MemoryStoreError.h"
 
 #include <cstdint>
 #include <memory>
 
 namespace vesk::memory {
 
-/// The memory store over the memory database. It holds only the database
-/// writer (and the clock it stamps times with), so one instance is shared by
-/// every task and thread: each operation is one write transaction on the
-/// writer, one read on a reader, or, for `vacuum` alone, a write outside any
-/// transaction. A failed write leaves the database as it was; errors reach
-/// the caller unchanged; nothing is retried or logged here.
+/// The memory store over the memory database: every role of `MemoryStore`
+/// and `KnowledgeImportStore`. It holds only the database writer (and the
+/// clock it stamps times with), so one instance is shared by every task and
+/// thread: each write is one transaction on the serialised writer, each query
+/// (a const member) one deferred read transaction on a reader of the pool,
+/// and `vacuum` alone a write outside any transaction. The writer is shared,
+/// so a const member reaches it as any other does; const promises only that
+/// the operation changes nothing. A failed write leaves the database as it
+/// was; errors reach the caller unchanged; nothing is retried or logged here.
+///
+/// It overrides every default of the roles. These it cannot perform yet and
+/// answer with MemoryStoreError operationUnavailable, touching nothing:
+/// `commitDailySummary`, `graphEvidence`, `dossierSourceSnapshot`,
+/// `commitDossier` and `deferDossierRetry`.
 ///
 /// The operations are implemented one family per source file under
 /// Memory/Store/Operations/.
-class SQLiteMemoryStore final : public KnowledgeImportStore {
+class SQLiteMemoryStore final : public MemoryStore, public KnowledgeImportStore {
 public:
     /// Does no I/O and cannot fail. Times the store stamps itself come from
     /// `clock` (Unix milliseconds, rounded half away from zero).
@@ -78,8 +88,6 @@ public:
     /// with "_vesk_identity_invalidated" true.
     static std::optional<std::string> identityCheckedMetadata(const kit::Card& card,
                                                               const std::vector<std::string>& entityIDs, Database& db);
-    /// Removes one card with everything hanging on it, inside the caller's
-    /// write transaction.
     /// Records the aliases `updated` drops from `previous` as rejected (in
     /// `updated`'s meta), fences the moments the entity was observed in and
     /// invalidates the entity's cards that mention a dropped alias.
@@ -89,6 +97,8 @@ public:
     /// The survivor's meta after absorbing `source`'s rejections (minus names
     /// the survivor bears).
     static std::optional<std::string> mergingIdentityRejections(const kit::Entity& source, const kit::Entity& target);
+    /// Removes one card with everything hanging on it, inside the caller's
+    /// write transaction.
     static void deleteCard(const std::string& id, std::int64_t at, Database& db);
     /// The condition every current-card read embeds (it names `cards`
     /// unaliased): the card is not invalidated by an identity correction and
@@ -105,22 +115,21 @@ public:
     /// order and without repeats; at least one. Pure.
     static std::vector<std::string> dayKeys(ClosedRange range);
 
-    using MemoryStore::edgesTouching;
-    using MemoryStore::messages;
-    using MemoryStore::moments;
-    using MemoryStore::recordProfileConfirmation;
-    using MemoryStore::renderProfile;
-    using MemoryStore::saveObservedEntity;
-    using MemoryStore::searchCardsFTS;
+    // The roles' convenience overloads, which the overrides below would hide.
+    using CardStore::searchCardsFTS;
+    using EntityGraphStore::saveObservedEntity;
+
+    // The overrides of the roles' operations (their contracts are in the role
+    // headers), grouped by the source file that implements them.
 
     // ---- moments and capture batches (Operations/Moments.cpp)
     void insertMoments(const std::vector<kit::Moment>& moments) override;
     void insertCaptureBatch(const std::vector<kit::Moment>& moments, const std::vector<kit::WorkSession>& sessions) override;
-    std::int64_t nextMomentSeq() override;
-    std::vector<kit::Moment> moments(const std::vector<std::string>& ids) override;
-    std::vector<kit::Moment> moments(ClosedRange range, const std::optional<std::vector<kit::MomentKind>>& kinds) override;
-    std::vector<kit::Moment> recentMoments(std::int64_t sinceMillis, int limit) override;
-    std::vector<kit::Moment> undistilledMoments(std::int64_t before, int limit) override;
+    std::int64_t nextMomentSeq() const override;
+    std::vector<kit::Moment> moments(const std::vector<std::string>& ids) const override;
+    std::vector<kit::Moment> moments(ClosedRange range, const std::optional<std::vector<kit::MomentKind>>& kinds) const override;
+    std::vector<kit::Moment> recentMoments(std::int64_t sinceMillis, int limit) const override;
+    std::vector<kit::Moment> undistilledMoments(std::int64_t before, int limit) const override;
     void markMomentsDistilled(const std::vector<std::string>& ids, std::int64_t at) override;
 
     // ---- distillation batch leases (Operations/DistillationLeases.cpp)
@@ -134,11 +143,11 @@ public:
 
     // ---- work sessions (Operations/Sessions.cpp)
     void upsertSession(const kit::WorkSession& session) override;
-    std::optional<kit::WorkSession> session(const std::string& id) override;
-    std::vector<kit::WorkSession> sessions(ClosedRange range) override;
-    std::optional<kit::WorkSession> openSession() override;
-    std::vector<kit::Card> cardsForSession(const std::string& sessionId, int limit) override;
-    std::vector<kit::Moment> momentsForSession(const std::string& sessionId, int limit) override;
+    std::optional<kit::WorkSession> session(const std::string& id) const override;
+    std::vector<kit::WorkSession> sessions(ClosedRange range) const override;
+    std::optional<kit::WorkSession> openSession() const override;
+    std::vector<kit::Card> cardsForSession(const std::string& sessionId, int limit) const override;
+    std::vector<kit::Moment> momentsForSession(const std::string& sessionId, int limit) const override;
     void deleteSession(const std::string& id) override;
 
     // ---- card writes (Operations/CardWrites.cpp)
@@ -148,41 +157,41 @@ public:
     void deleteCard(const std::string& id) override;
 
     // ---- card supersession and claim keys (Operations/CardSupersession.cpp)
-    std::optional<kit::Card> exactActiveCard(const std::string& title, const std::string& body) override;
+    std::optional<kit::Card> exactActiveCard(const std::string& title, const std::string& body) const override;
     void supersedeCard(const std::string& oldId, const kit::Card& replacement, const std::vector<std::string>& momentIds, const std::vector<std::string>& entityIds) override;
-    std::optional<kit::Card> currentCardForClaim(const std::string& claimKey) override;
+    std::optional<kit::Card> currentCardForClaim(const std::string& claimKey) const override;
     void supersedeCards(const std::vector<std::string>& ids, const std::string& by) override;
 
     // ---- card reads and usage (Operations/CardReads.cpp)
-    std::optional<kit::Card> card(const std::string& id) override;
-    std::vector<kit::Card> cards(const std::vector<std::string>& ids) override;
-    std::vector<kit::Card> currentCards(const std::vector<std::string>& ids) override;
-    std::vector<kit::Card> cardsForEntity(const std::string& entityId, int limit) override;
-    std::vector<kit::Card> cardsInRange(ClosedRange range, const std::optional<std::vector<kit::CardType>>& types, int limit) override;
-    std::vector<kit::Card> latestSavedCards(int limit, const std::vector<kit::CardType>& excludingTypes) override;
-    std::int64_t countCardsInRange(ClosedRange range, const std::vector<kit::CardType>& excludingTypes) override;
-    std::vector<std::string> momentIds(const std::string& cardId) override;
-    std::vector<std::string> entityIds(const std::string& cardId) override;
+    std::optional<kit::Card> card(const std::string& id) const override;
+    std::vector<kit::Card> cards(const std::vector<std::string>& ids) const override;
+    std::vector<kit::Card> currentCards(const std::vector<std::string>& ids) const override;
+    std::vector<kit::Card> cardsForEntity(const std::string& entityId, int limit) const override;
+    std::vector<kit::Card> cardsInRange(ClosedRange range, const std::optional<std::vector<kit::CardType>>& types, int limit) const override;
+    std::vector<kit::Card> latestSavedCards(int limit, const std::vector<kit::CardType>& excludingTypes) const override;
+    std::int64_t countCardsInRange(ClosedRange range, const std::vector<kit::CardType>& excludingTypes) const override;
+    std::vector<std::string> momentIds(const std::string& cardId) const override;
+    std::vector<std::string> entityIds(const std::string& cardId) const override;
     void recordMemoryUsage(const std::vector<std::string>& cardIDs, const std::vector<std::string>& profileFactIDs, std::int64_t at) override;
 
     // ---- roll-ups and dossiers (Operations/Rollups.cpp)
     bool insertRollup(const kit::Card& card, const std::vector<kit::Card>& sourceCards) override;
-    std::optional<DossierSourceSnapshot> dossierSourceSnapshot(const std::string& entityID, int cardLimit, std::int64_t at) override;
+    std::optional<DossierSourceSnapshot> dossierSourceSnapshot(const std::string& entityID, int cardLimit, std::int64_t at) const override;
     bool commitDossier(const std::string& text, const std::optional<std::string>& metadata, const DossierSourceSnapshot& sourceSnapshot, std::int64_t at) override;
     void deferDossierRetry(const DossierSourceSnapshot& sourceSnapshot, std::int64_t at) override;
-    std::vector<GraphEvidenceCandidate> graphEvidence(const std::vector<std::string>& startingAt, std::int64_t at, int maxHops, const CardPredicate& allows) override;
+    std::vector<GraphEvidenceCandidate> graphEvidence(const std::vector<std::string>& startingAt, std::int64_t at, int maxHops, const CardPredicate& allows) const override;
 
     // ---- daily summaries (Operations/DailySummaries.cpp)
     bool commitDailySummary(const kit::Card& card, const std::vector<float>& embedding, const std::string& dayKey, const std::vector<kit::Card>& sourceCards, const std::vector<kit::WorkSession>& sourceSessions) override;
 
     // ---- full-text search (Operations/FullTextSearch.cpp)
-    std::vector<CardSearchHit> searchCardsFTS(const std::string& query, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) override;
-    std::vector<CardSearchHit> searchHistoricalCardsFTS(const std::string& query, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) override;
-    std::vector<MomentSearchHit> searchMomentsFTS(const std::string& query, const std::optional<ClosedRange>& range, int limit) override;
-    std::vector<MomentSearchHit> searchPendingMomentsFTS(const std::string& query, ClosedRange range, int limit) override;
+    std::vector<CardSearchHit> searchCardsFTS(const std::string& query, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) const override;
+    std::vector<CardSearchHit> searchHistoricalCardsFTS(const std::string& query, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) const override;
+    std::vector<MomentSearchHit> searchMomentsFTS(const std::string& query, const std::optional<ClosedRange>& range, int limit) const override;
+    std::vector<MomentSearchHit> searchPendingMomentsFTS(const std::string& query, ClosedRange range, int limit) const override;
 
     // ---- task cards and open task title claims (Operations/TaskCards.cpp)
-    std::vector<kit::Card> taskCards(int limit) override;
+    std::vector<kit::Card> taskCards(int limit) const override;
     bool claimOpenTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at) override;
     void releaseOpenTaskTitle(const std::string& cardId) override;
     std::int64_t reconcileOpenTaskTitles() override;
@@ -190,57 +199,57 @@ public:
     // ---- entities and name lookup (Operations/Entities.cpp)
     void insertEntity(const kit::Entity& entity) override;
     void updateEntity(const kit::Entity& entity) override;
-    std::optional<kit::Entity> entity(const std::string& id) override;
-    std::vector<kit::Entity> entities(const std::optional<kit::EntityKind>& kind) override;
-    std::optional<kit::Entity> entityMatching(const std::string& nameOrAlias) override;
-    std::vector<kit::Entity> entitiesMatching(const std::vector<std::string>& namesOrAliases) override;
-    std::vector<kit::Entity> entityCandidates(const std::string& nameOrAlias) override;
+    std::optional<kit::Entity> entity(const std::string& id) const override;
+    std::vector<kit::Entity> entities(const std::optional<kit::EntityKind>& kind) const override;
+    std::optional<kit::Entity> entityMatching(const std::string& nameOrAlias) const override;
+    std::vector<kit::Entity> entitiesMatching(const std::vector<std::string>& namesOrAliases) const override;
+    std::vector<kit::Entity> entityCandidates(const std::string& nameOrAlias) const override;
 
     // ---- observed entities (Operations/ObservedEntities.cpp)
     void saveObservedEntity(const kit::Entity& entity, const std::vector<kit::Moment>& sourceMoments, bool inserting, const std::optional<kit::Entity>& expectedIdentity) override;
 
     // ---- entity merge and duplicate candidates (Operations/EntityMerge.cpp)
     void mergeEntity(const std::string& sourceId, const std::string& targetId, std::int64_t at) override;
-    std::vector<DuplicateEntityPair> duplicateEntityCandidates(int limit) override;
+    std::vector<DuplicateEntityPair> duplicateEntityCandidates(int limit) const override;
 
     // ---- edges (Operations/Edges.cpp)
     bool insertEdge(const kit::Edge& edge) override;
     void endEdge(const std::string& id, std::int64_t at) override;
-    std::vector<kit::Edge> edges(const std::optional<std::int64_t>& activeAt, int limit) override;
-    std::vector<kit::Edge> edgesTouching(const std::string& entityId, const std::optional<std::int64_t>& activeAt) override;
-    std::vector<kit::Edge> edgesTouching(const std::string& entityId, const std::optional<std::int64_t>& activeAt, int limit) override;
+    std::vector<kit::Edge> edges(const std::optional<std::int64_t>& activeAt, int limit) const override;
+    std::vector<kit::Edge> edgesTouching(const std::string& entityId, const std::optional<std::int64_t>& activeAt) const override;
+    std::vector<kit::Edge> edgesTouching(const std::string& entityId, const std::optional<std::int64_t>& activeAt, int limit) const override;
 
     // ---- profile facts (Operations/ProfileFacts.cpp)
-    std::vector<kit::ProfileFact> activeProfileFacts(std::int64_t at) override;
+    std::vector<kit::ProfileFact> activeProfileFacts(std::int64_t at) const override;
     void upsertProfileFact(const kit::ProfileFact& fact) override;
     bool confirmProfileFact(const kit::ProfileFact& fact, const std::string& sourceCardId, std::int64_t at) override;
     bool reviseObservedProfileFact(const kit::ProfileFact& fact, const kit::ProfileFact& replacement, std::int64_t at) override;
     void applyProfileFact(const kit::ProfileFact& fact, const std::vector<std::string>& retiringIDs, std::int64_t at) override;
-    std::string renderProfile(std::int64_t at, int budgetTokens) override;
-    ProfileRenderer::Result renderProfile(std::int64_t at, int budgetTokens, const std::string& query, const std::vector<kit::ProfileCategory>& prioritizedCategories) override;
+    std::string renderProfile(std::int64_t at, int budgetTokens) const override;
+    ProfileRenderer::Result renderProfile(std::int64_t at, int budgetTokens, const std::string& query, const std::vector<kit::ProfileCategory>& prioritizedCategories) const override;
     void retireProfileFact(const std::string& id, std::int64_t at) override;
-    std::vector<kit::Card> evidenceCards(const std::string& profileFactId) override;
+    std::vector<kit::Card> evidenceCards(const std::string& profileFactId) const override;
 
     // ---- profile confirmations (Operations/ProfileConfirmations.cpp)
     void recordProfileConfirmation(const kit::ProfileConfirmation& confirmation) override;
     bool recordProfileConfirmation(const kit::ProfileConfirmation& confirmation, const kit::ProfileFact& expectedFact) override;
-    std::optional<kit::ProfileConfirmation> pendingProfileConfirmation() override;
+    std::optional<kit::ProfileConfirmation> pendingProfileConfirmation() const override;
     void resolveProfileConfirmation(const std::string& id, kit::ProfileConfirmation::Resolution resolution, std::int64_t at) override;
 
     // ---- embeddings and vector search (Operations/Embeddings.cpp)
     void storeCardEmbedding(const std::string& cardId, const std::vector<float>& embedding) override;
     void storeEntityEmbedding(const std::string& entityId, const std::vector<float>& embedding) override;
-    std::vector<CardVectorHit> searchCardsByVector(const std::vector<float>& embedding, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) override;
-    std::vector<EntityVectorHit> searchEntitiesByVector(const std::vector<float>& embedding, int limit) override;
+    std::vector<CardVectorHit> searchCardsByVector(const std::vector<float>& embedding, int limit, const std::optional<ClosedRange>& range, const std::optional<std::vector<kit::CardType>>& types) const override;
+    std::vector<EntityVectorHit> searchEntitiesByVector(const std::vector<float>& embedding, int limit) const override;
 
     // ---- agent threads and messages (Operations/Conversations.cpp)
     void upsertThread(const kit::AgentThread& thread) override;
     void appendMessage(const kit::AgentMessage& message) override;
-    std::optional<kit::AgentThread> thread(const std::string& id) override;
-    std::optional<kit::AgentThread> latestOpenThread(std::int64_t now, std::int64_t idleCutoffMillis) override;
-    std::vector<kit::AgentMessage> messages(const std::string& threadId) override;
-    std::vector<kit::AgentMessage> messages(const std::string& threadId, const std::set<std::string>& ids) override;
-    std::vector<kit::AgentMessage> recentMessages(const std::string& threadId, int limit) override;
+    std::optional<kit::AgentThread> thread(const std::string& id) const override;
+    std::optional<kit::AgentThread> latestOpenThread(std::int64_t now, std::int64_t idleCutoffMillis) const override;
+    std::vector<kit::AgentMessage> messages(const std::string& threadId) const override;
+    std::vector<kit::AgentMessage> messages(const std::string& threadId, const std::set<std::string>& ids) const override;
+    std::vector<kit::AgentMessage> recentMessages(const std::string& threadId, int limit) const override;
     void closeThread(const std::string& id, std::int64_t at) override;
 
     // ---- conversation request settlement (Operations/ConversationSettlement.cpp)
@@ -248,36 +257,36 @@ public:
     void appendConversationExchange(const kit::AgentMessage& user, const kit::AgentMessage& assistant) override;
 
     // ---- conversation search (Operations/ConversationSearch.cpp)
-    std::vector<ConversationSearchHit> searchConversations(const std::string& query, const std::optional<std::string>& excludingThreadId, int limit) override;
+    std::vector<ConversationSearchHit> searchConversations(const std::string& query, const std::optional<std::string>& excludingThreadId, int limit) const override;
 
     // ---- audit log, computer-use records and blacklist rules (Operations/AuditAndActions.cpp)
     void appendAudit(const kit::AuditLogEntry& entry) override;
-    std::vector<kit::AuditLogEntry> auditEntries(int limit) override;
+    std::vector<kit::AuditLogEntry> auditEntries(int limit) const override;
     void upsertActionSession(const kit::ActionSessionRecord& record) override;
-    std::optional<kit::ActionSessionRecord> actionSession(const std::string& id) override;
+    std::optional<kit::ActionSessionRecord> actionSession(const std::string& id) const override;
     void bindActionSession(const std::string& id, const std::string& threadId) override;
-    std::vector<kit::ActionSessionRecord> actionSessions(int limit) override;
+    std::vector<kit::ActionSessionRecord> actionSessions(int limit) const override;
     void upsertActionStep(const kit::ActionStepRecord& record) override;
-    std::vector<kit::ActionStepRecord> actionSteps(const std::string& sessionId) override;
+    std::vector<kit::ActionStepRecord> actionSteps(const std::string& sessionId) const override;
     void upsertActionObservation(const kit::ActionObservationRecord& record) override;
-    std::vector<kit::ActionObservationRecord> actionObservations(const std::string& sessionId) override;
-    std::vector<kit::BlacklistRule> blacklistRules() override;
+    std::vector<kit::ActionObservationRecord> actionObservations(const std::string& sessionId) const override;
+    std::vector<kit::BlacklistRule> blacklistRules() const override;
     void saveBlacklistRule(const kit::BlacklistRule& rule) override;
     void deleteBlacklistRule(const std::string& id) override;
 
     // ---- range deletion (Operations/RangeDeletion.cpp)
     RangeDeletionReport deleteRange(ClosedRange range) override;
-    AttachmentPaths deletionAttachmentPaths(ClosedRange range) override;
+    AttachmentPaths deletionAttachmentPaths(ClosedRange range) const override;
 
     // ---- settings and maintenance (Operations/Maintenance.cpp)
     void vacuum() override;
-    std::optional<std::string> setting(const std::string& key) override;
+    std::optional<std::string> setting(const std::string& key) const override;
     void setSetting(const std::string& key, const std::string& value) override;
 
     // ---- knowledge import bookkeeping (Operations/KnowledgeImports.cpp)
-    std::optional<kit::KnowledgeImportRecord> completedKnowledgeImport(const std::string& contentHash) override;
+    std::optional<kit::KnowledgeImportRecord> completedKnowledgeImport(const std::string& contentHash) const override;
     void saveKnowledgeImport(const kit::KnowledgeImportRecord& record) override;
-    std::vector<kit::KnowledgeImportRecord> recentKnowledgeImports(int limit) override;
+    std::vector<kit::KnowledgeImportRecord> recentKnowledgeImports(int limit) const override;
     void insertImportedCard(const kit::Card& card, const std::string& importId, const std::vector<std::string>& entityIds) override;
     void supersedeImportedCard(const std::string& oldId, const kit::Card& replacement, const std::string& importId, const std::vector<std::string>& entityIds) override;
     void insertImportedProfileFact(const kit::ProfileFact& fact, const std::string& importId) override;

@@ -13,7 +13,7 @@ void SQLiteMemoryStore::appendAudit(const AuditLogEntry& entry) {
     writer_->write([&](Database& db) { insertRecord(db, entry); });
 }
 
-std::vector<AuditLogEntry> SQLiteMemoryStore::auditEntries(int limit) {
+std::vector<AuditLogEntry> SQLiteMemoryStore::auditEntries(int limit) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<AuditLogEntry>(db, "ORDER BY ts DESC LIMIT ?", {limit});
     });
@@ -34,7 +34,7 @@ void SQLiteMemoryStore::upsertActionSession(const ActionSessionRecord& record) {
     });
 }
 
-std::optional<ActionSessionRecord> SQLiteMemoryStore::actionSession(const std::string& id) {
+std::optional<ActionSessionRecord> SQLiteMemoryStore::actionSession(const std::string& id) const {
     return writer_->read([&](Database& db) { return fetchRecord<ActionSessionRecord>(db, id); });
 }
 
@@ -44,7 +44,7 @@ void SQLiteMemoryStore::bindActionSession(const std::string& id, const std::stri
     });
 }
 
-std::vector<ActionSessionRecord> SQLiteMemoryStore::actionSessions(int limit) {
+std::vector<ActionSessionRecord> SQLiteMemoryStore::actionSessions(int limit) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<ActionSessionRecord>(db, "ORDER BY created_at DESC LIMIT ?", {limit});
     });
@@ -54,7 +54,7 @@ void SQLiteMemoryStore::upsertActionStep(const ActionStepRecord& record) {
     writer_->write([&](Database& db) { saveRecord(db, record); });
 }
 
-std::vector<ActionStepRecord> SQLiteMemoryStore::actionSteps(const std::string& sessionId) {
+std::vector<ActionStepRecord> SQLiteMemoryStore::actionSteps(const std::string& sessionId) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<ActionStepRecord>(db, "WHERE session_id = ? ORDER BY seq ASC", {sessionId});
     });
@@ -64,13 +64,13 @@ void SQLiteMemoryStore::upsertActionObservation(const ActionObservationRecord& r
     writer_->write([&](Database& db) { saveRecord(db, record); });
 }
 
-std::vector<ActionObservationRecord> SQLiteMemoryStore::actionObservations(const std::string& sessionId) {
+std::vector<ActionObservationRecord> SQLiteMemoryStore::actionObservations(const std::string& sessionId) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<ActionObservationRecord>(db, "WHERE session_id = ? ORDER BY seq ASC", {sessionId});
     });
 }
 
-std::vector<BlacklistRule> SQLiteMemoryStore::blacklistRules() {
+std::vector<BlacklistRule> SQLiteMemoryStore::blacklistRules() const {
     return writer_->read([](Database& db) { return fetchRecords<BlacklistRule>(db); });
 }
 

@@ -38,18 +38,18 @@ std::string SQLiteMemoryStore::currentCardEvidenceSQL() {
     return currentCardEvidenceSQL(SystemClock::shared()->now().unixMillis());
 }
 
-std::optional<kit::Card> SQLiteMemoryStore::card(const std::string& id) {
+std::optional<kit::Card> SQLiteMemoryStore::card(const std::string& id) const {
     return writer_->read([&](Database& db) { return fetchRecord<Card>(db, id); });
 }
 
-std::vector<kit::Card> SQLiteMemoryStore::cards(const std::vector<std::string>& ids) {
+std::vector<kit::Card> SQLiteMemoryStore::cards(const std::vector<std::string>& ids) const {
     if (ids.empty()) return {};
     return writer_->read([&](Database& db) {
         return fetchRecords<Card>(db, "WHERE id IN (" + placeholders(ids.size()) + ")", textArguments(ids));
     });
 }
 
-std::vector<kit::Card> SQLiteMemoryStore::currentCards(const std::vector<std::string>& ids) {
+std::vector<kit::Card> SQLiteMemoryStore::currentCards(const std::vector<std::string>& ids) const {
     if (ids.empty()) return {};
     return writer_->read([&](Database& db) {
         return fetchRecords<Card>(db,
@@ -60,7 +60,7 @@ std::vector<kit::Card> SQLiteMemoryStore::currentCards(const std::vector<std::st
     });
 }
 
-std::vector<kit::Card> SQLiteMemoryStore::cardsForEntity(const std::string& entityId, int limit) {
+std::vector<kit::Card> SQLiteMemoryStore::cardsForEntity(const std::string& entityId, int limit) const {
     return writer_->read([&](Database& db) {
         const std::string sql =
             "SELECT cards.* FROM cards JOIN card_entities ON card_entities.card_id = cards.id "
@@ -72,7 +72,7 @@ std::vector<kit::Card> SQLiteMemoryStore::cardsForEntity(const std::string& enti
 
 std::vector<kit::Card> SQLiteMemoryStore::cardsInRange(ClosedRange range,
                                                        const std::optional<std::vector<kit::CardType>>& types,
-                                                       int limit) {
+                                                       int limit) const {
     if (types && types->empty()) return {};
     return writer_->read([&](Database& db) {
         std::string clauses = "WHERE deleted_at IS NULL AND superseded_by IS NULL AND " +
@@ -88,7 +88,7 @@ std::vector<kit::Card> SQLiteMemoryStore::cardsInRange(ClosedRange range,
     });
 }
 
-std::vector<kit::Card> SQLiteMemoryStore::latestSavedCards(int limit, const std::vector<kit::CardType>& excludingTypes) {
+std::vector<kit::Card> SQLiteMemoryStore::latestSavedCards(int limit, const std::vector<kit::CardType>& excludingTypes) const {
     if (limit < 1) return {};
     return writer_->read([&](Database& db) {
         std::string clauses =
@@ -104,7 +104,7 @@ std::vector<kit::Card> SQLiteMemoryStore::latestSavedCards(int limit, const std:
     });
 }
 
-std::int64_t SQLiteMemoryStore::countCardsInRange(ClosedRange range, const std::vector<kit::CardType>& excludingTypes) {
+std::int64_t SQLiteMemoryStore::countCardsInRange(ClosedRange range, const std::vector<kit::CardType>& excludingTypes) const {
     return writer_->read([&](Database& db) {
         std::string sql = "SELECT COUNT(*) FROM cards WHERE deleted_at IS NULL AND superseded_by IS NULL AND " +
                           currentCardEvidenceSQL(nowMillis()) + " AND occurred_at >= ? AND occurred_at <= ?";
@@ -117,12 +117,12 @@ std::int64_t SQLiteMemoryStore::countCardsInRange(ClosedRange range, const std::
     });
 }
 
-std::vector<std::string> SQLiteMemoryStore::momentIds(const std::string& cardId) {
+std::vector<std::string> SQLiteMemoryStore::momentIds(const std::string& cardId) const {
     return writer_->read(
         [&](Database& db) { return db.fetchTexts("SELECT moment_id FROM card_moments WHERE card_id = ?", {cardId}); });
 }
 
-std::vector<std::string> SQLiteMemoryStore::entityIds(const std::string& cardId) {
+std::vector<std::string> SQLiteMemoryStore::entityIds(const std::string& cardId) const {
     return writer_->read(
         [&](Database& db) { return db.fetchTexts("SELECT entity_id FROM card_entities WHERE card_id = ?", {cardId}); });
 }

@@ -18,7 +18,7 @@ constexpr std::size_t kSupersedeChunk = 400;
 
 } // namespace
 
-std::optional<kit::Card> SQLiteMemoryStore::exactActiveCard(const std::string& title, const std::string& body) {
+std::optional<kit::Card> SQLiteMemoryStore::exactActiveCard(const std::string& title, const std::string& body) const {
     return writer_->read([&](Database& db) -> std::optional<Card> {
         auto rows = fetchRecords<Card>(db,
                                        "WHERE title = ? AND body = ? AND deleted_at IS NULL AND superseded_by IS "
@@ -55,7 +55,7 @@ void SQLiteMemoryStore::supersedeCard(const std::string& oldId, const kit::Card&
     });
 }
 
-std::optional<kit::Card> SQLiteMemoryStore::currentCardForClaim(const std::string& claimKey) {
+std::optional<kit::Card> SQLiteMemoryStore::currentCardForClaim(const std::string& claimKey) const {
     return writer_->read([&](Database& db) -> std::optional<Card> {
         auto rows = fetchRecords<Card>(db,
                                        "WHERE claim_key = ? AND superseded_by IS NULL AND deleted_at IS NULL AND " +

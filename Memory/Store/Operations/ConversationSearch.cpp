@@ -62,7 +62,7 @@ bool isConfident(const std::set<std::string>& query, const std::set<std::string>
 } // namespace
 
 std::vector<ConversationSearchHit> SQLiteMemoryStore::searchConversations(
-    const std::string& query, const std::optional<std::string>& excludingThreadId, int limit) {
+    const std::string& query, const std::optional<std::string>& excludingThreadId, int limit) const {
     const std::string match = ftsQuery(query);
     if (match.empty() || limit <= 0) return {};
 

@@ -44,11 +44,11 @@ void SQLiteMemoryStore::appendMessage(const AgentMessage& message) {
     });
 }
 
-std::optional<AgentThread> SQLiteMemoryStore::thread(const std::string& id) {
+std::optional<AgentThread> SQLiteMemoryStore::thread(const std::string& id) const {
     return writer_->read([&](Database& db) { return fetchRecord<AgentThread>(db, id); });
 }
 
-std::optional<AgentThread> SQLiteMemoryStore::latestOpenThread(std::int64_t now, std::int64_t idleCutoffMillis) {
+std::optional<AgentThread> SQLiteMemoryStore::latestOpenThread(std::int64_t now, std::int64_t idleCutoffMillis) const {
     return writer_->read([&](Database& db) {
         return db.fetchOne("SELECT * FROM agent_threads WHERE closed_at IS NULL AND last_active_at >= ? "
                            "ORDER BY last_active_at DESC LIMIT 1",
@@ -56,13 +56,13 @@ std::optional<AgentThread> SQLiteMemoryStore::latestOpenThread(std::int64_t now,
     });
 }
 
-std::vector<AgentMessage> SQLiteMemoryStore::messages(const std::string& threadId) {
+std::vector<AgentMessage> SQLiteMemoryStore::messages(const std::string& threadId) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<AgentMessage>(db, "WHERE thread_id = ? ORDER BY ts ASC, rowid ASC", {threadId});
     });
 }
 
-std::vector<AgentMessage> SQLiteMemoryStore::messages(const std::string& threadId, const std::set<std::string>& ids) {
+std::vector<AgentMessage> SQLiteMemoryStore::messages(const std::string& threadId, const std::set<std::string>& ids) const {
     if (ids.empty()) return {};
     return writer_->read([&](Database& db) {
         StatementArguments arguments{threadId};
@@ -73,7 +73,7 @@ std::vector<AgentMessage> SQLiteMemoryStore::messages(const std::string& threadI
     });
 }
 
-std::vector<AgentMessage> SQLiteMemoryStore::recentMessages(const std::string& threadId, int limit) {
+std::vector<AgentMessage> SQLiteMemoryStore::recentMessages(const std::string& threadId, int limit) const {
     if (limit < 1) return {};
     auto latest = writer_->read([&](Database& db) {
         return fetchRecords<AgentMessage>(db, "WHERE thread_id = ? ORDER BY ts DESC, rowid DESC LIMIT ?",

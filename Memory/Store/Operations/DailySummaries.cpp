@@ -8,7 +8,7 @@ namespace vesk::memory {
 using namespace kit;
 
 bool SQLiteMemoryStore::commitDailySummary(const kit::Card&, const std::vector<float>&, const std::string&, const std::vector<kit::Card>&, const std::vector<kit::WorkSession>&) {
-    throw StoreOperationUnavailableError("commitDailySummary");
+    throw MemoryStoreError::operationUnavailable("commitDailySummary");
 }
 
 } // namespace vesk::memory

@@ -60,7 +60,7 @@ void SQLiteMemoryStore::endEdge(const std::string& id, std::int64_t at) {
     });
 }
 
-std::vector<Edge> SQLiteMemoryStore::edges(const std::optional<std::int64_t>& activeAt, int limit) {
+std::vector<Edge> SQLiteMemoryStore::edges(const std::optional<std::int64_t>& activeAt, int limit) const {
     const std::int64_t now = nowMillis();
     return writer_->read([&](Database& db) {
         std::string sql = "SELECT * FROM edges";
@@ -99,12 +99,12 @@ std::vector<Edge> readEdges(DatabaseWriter& writer, std::int64_t now, const std:
 } // namespace
 
 std::vector<Edge> SQLiteMemoryStore::edgesTouching(const std::string& entityId,
-                                                   const std::optional<std::int64_t>& activeAt) {
+                                                   const std::optional<std::int64_t>& activeAt) const {
     return readEdges(*writer_, nowMillis(), entityId, activeAt, std::nullopt);
 }
 
 std::vector<Edge> SQLiteMemoryStore::edgesTouching(const std::string& entityId,
-                                                   const std::optional<std::int64_t>& activeAt, int limit) {
+                                                   const std::optional<std::int64_t>& activeAt, int limit) const {
     return readEdges(*writer_, nowMillis(), entityId, activeAt, std::clamp(limit, 0, kTouchingLimit));
 }
 

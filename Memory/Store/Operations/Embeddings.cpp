@@ -48,7 +48,7 @@ void SQLiteMemoryStore::storeEntityEmbedding(const std::string& entityId, const 
 
 std::vector<CardVectorHit> SQLiteMemoryStore::searchCardsByVector(
     const std::vector<float>& embedding, int limit, const std::optional<ClosedRange>& range,
-    const std::optional<std::vector<kit::CardType>>& types) {
+    const std::optional<std::vector<kit::CardType>>& types) const {
     if (limit < 1 || embedding.empty()) return {};
     if (!std::all_of(embedding.begin(), embedding.end(), [](float x) { return std::isfinite(x); })) return {};
     return writer_->read([&](Database& db) {
@@ -81,7 +81,7 @@ std::vector<CardVectorHit> SQLiteMemoryStore::searchCardsByVector(
 }
 
 std::vector<EntityVectorHit> SQLiteMemoryStore::searchEntitiesByVector(const std::vector<float>& embedding,
-                                                                       int limit) {
+                                                                       int limit) const {
     auto hits = writer_->read([&](Database& db) {
         std::vector<EntityVectorHit> scored;
         db.forEachRow(

@@ -76,11 +76,11 @@ void SQLiteMemoryStore::updateEntity(const Entity& entity) {
     writer_->write([&](Database& db) { updateEntityRecord(entity, db); });
 }
 
-std::optional<Entity> SQLiteMemoryStore::entity(const std::string& id) {
+std::optional<Entity> SQLiteMemoryStore::entity(const std::string& id) const {
     return writer_->read([&](Database& db) { return fetchRecord<Entity>(db, id); });
 }
 
-std::vector<Entity> SQLiteMemoryStore::entities(const std::optional<EntityKind>& kind) {
+std::vector<Entity> SQLiteMemoryStore::entities(const std::optional<EntityKind>& kind) const {
     return writer_->read([&](Database& db) {
         if (kind) {
             return fetchRecords<Entity>(db, "WHERE deleted_at IS NULL AND kind = ? ORDER BY salience DESC",
@@ -90,7 +90,7 @@ std::vector<Entity> SQLiteMemoryStore::entities(const std::optional<EntityKind>&
     });
 }
 
-std::optional<Entity> SQLiteMemoryStore::entityMatching(const std::string& nameOrAlias) {
+std::optional<Entity> SQLiteMemoryStore::entityMatching(const std::string& nameOrAlias) const {
     std::string key = EntityNaming::normalize(nameOrAlias);
     if (key.empty()) return std::nullopt;
     auto found = writer_->read([&](Database& db) {
@@ -103,7 +103,7 @@ std::optional<Entity> SQLiteMemoryStore::entityMatching(const std::string& nameO
     return std::move(found.front());
 }
 
-std::vector<Entity> SQLiteMemoryStore::entitiesMatching(const std::vector<std::string>& namesOrAliases) {
+std::vector<Entity> SQLiteMemoryStore::entitiesMatching(const std::vector<std::string>& namesOrAliases) const {
     std::vector<std::string> keys;
     std::set<std::string> seen;
     for (const auto& name : namesOrAliases) {
@@ -140,7 +140,7 @@ std::vector<Entity> SQLiteMemoryStore::entitiesMatching(const std::vector<std::s
     return out;
 }
 
-std::vector<Entity> SQLiteMemoryStore::entityCandidates(const std::string& nameOrAlias) {
+std::vector<Entity> SQLiteMemoryStore::entityCandidates(const std::string& nameOrAlias) const {
     std::string key = EntityNaming::normalize(nameOrAlias);
     if (key.empty()) return {};
     return writer_->read([&](Database& db) {

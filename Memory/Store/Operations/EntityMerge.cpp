@@ -95,7 +95,7 @@ void SQLiteMemoryStore::mergeEntity(const std::string& sourceId, const std::stri
     });
 }
 
-std::vector<DuplicateEntityPair> SQLiteMemoryStore::duplicateEntityCandidates(int limit) {
+std::vector<DuplicateEntityPair> SQLiteMemoryStore::duplicateEntityCandidates(int limit) const {
     auto live = writer_->read([&](Database& db) {
         return fetchRecords<Entity>(db, "WHERE deleted_at IS NULL ORDER BY salience DESC LIMIT ?",
                                     {std::int64_t{kDuplicateReadLimit}});

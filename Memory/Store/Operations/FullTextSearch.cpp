@@ -72,7 +72,7 @@ std::string SQLiteMemoryStore::ftsQuery(std::string_view text) {
 
 std::vector<CardSearchHit> SQLiteMemoryStore::searchCardsFTS(const std::string& query, int limit,
                                                              const std::optional<ClosedRange>& range,
-                                                             const std::optional<std::vector<kit::CardType>>& types) {
+                                                             const std::optional<std::vector<kit::CardType>>& types) const {
     const std::string match = ftsQuery(query);
     if (match.empty()) return {};
     return writer_->read([&](Database& db) {
@@ -90,7 +90,7 @@ std::vector<CardSearchHit> SQLiteMemoryStore::searchCardsFTS(const std::string& 
 
 std::vector<CardSearchHit> SQLiteMemoryStore::searchHistoricalCardsFTS(
     const std::string& query, int limit, const std::optional<ClosedRange>& range,
-    const std::optional<std::vector<kit::CardType>>& types) {
+    const std::optional<std::vector<kit::CardType>>& types) const {
     const std::string match = ftsQuery(query);
     if (match.empty() || limit < 1) return {};
     return writer_->read([&](Database& db) {
@@ -110,14 +110,14 @@ std::vector<CardSearchHit> SQLiteMemoryStore::searchHistoricalCardsFTS(
 }
 
 std::vector<MomentSearchHit> SQLiteMemoryStore::searchMomentsFTS(const std::string& query,
-                                                                 const std::optional<ClosedRange>& range, int limit) {
+                                                                 const std::optional<ClosedRange>& range, int limit) const {
     const std::string match = ftsQuery(query);
     if (match.empty()) return {};
     return searchMoments(*writer_, match, range, limit, false);
 }
 
 std::vector<MomentSearchHit> SQLiteMemoryStore::searchPendingMomentsFTS(const std::string& query, ClosedRange range,
-                                                                        int limit) {
+                                                                        int limit) const {
     const std::string match = ftsQuery(query);
     if (match.empty()) return {};
     return searchMoments(*writer_, match, range, std::clamp(limit, 0, kPendingMomentLimit), true);

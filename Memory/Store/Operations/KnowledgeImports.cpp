@@ -32,7 +32,7 @@ void linkEntities(Database& db, const std::string& cardId, const std::vector<std
 
 } // namespace
 
-std::optional<KnowledgeImportRecord> SQLiteMemoryStore::completedKnowledgeImport(const std::string& contentHash) {
+std::optional<KnowledgeImportRecord> SQLiteMemoryStore::completedKnowledgeImport(const std::string& contentHash) const {
     return writer_->read([&](Database& db) {
         return db.fetchOne("SELECT * FROM knowledge_imports WHERE content_hash = ? AND status = 'completed' "
                            "ORDER BY completed_at DESC LIMIT 1",
@@ -44,7 +44,7 @@ void SQLiteMemoryStore::saveKnowledgeImport(const KnowledgeImportRecord& record)
     writer_->write([&](Database& db) { saveRecord(db, record); });
 }
 
-std::vector<KnowledgeImportRecord> SQLiteMemoryStore::recentKnowledgeImports(int limit) {
+std::vector<KnowledgeImportRecord> SQLiteMemoryStore::recentKnowledgeImports(int limit) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<KnowledgeImportRecord>(db, "ORDER BY started_at DESC LIMIT ?",
                                                    {std::int64_t{std::max(limit, 0)}});

@@ -4,7 +4,7 @@
 
 namespace vesk::memory {
 
-std::optional<std::string> SQLiteMemoryStore::setting(const std::string& key) {
+std::optional<std::string> SQLiteMemoryStore::setting(const std::string& key) const {
     return writer_->read([&](Database& db) -> std::optional<std::string> {
         auto value = db.fetchOne("SELECT value FROM settings WHERE key = ?", {key},
                                  [](const Row& row) { return row.optionalTextAt(0); });

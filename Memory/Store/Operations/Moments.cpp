@@ -26,11 +26,11 @@ void SQLiteMemoryStore::insertCaptureBatch(const std::vector<kit::Moment>& momen
     });
 }
 
-std::int64_t SQLiteMemoryStore::nextMomentSeq() {
+std::int64_t SQLiteMemoryStore::nextMomentSeq() const {
     return writer_->read([](Database& db) { return db.fetchInt64("SELECT MAX(seq) FROM moments") + 1; });
 }
 
-std::vector<kit::Moment> SQLiteMemoryStore::moments(const std::vector<std::string>& ids) {
+std::vector<kit::Moment> SQLiteMemoryStore::moments(const std::vector<std::string>& ids) const {
     if (ids.empty()) return {};
     return writer_->read([&](Database& db) {
         return fetchRecords<Moment>(db, "WHERE id IN (" + placeholders(ids.size()) + ")", textArguments(ids));
@@ -38,7 +38,7 @@ std::vector<kit::Moment> SQLiteMemoryStore::moments(const std::vector<std::strin
 }
 
 std::vector<kit::Moment> SQLiteMemoryStore::moments(ClosedRange range,
-                                                     const std::optional<std::vector<kit::MomentKind>>& kinds) {
+                                                     const std::optional<std::vector<kit::MomentKind>>& kinds) const {
     if (kinds && kinds->empty()) return {};
     return writer_->read([&](Database& db) {
         std::string clauses = "WHERE ts >= ? AND ts <= ? AND deleted_at IS NULL";
@@ -52,14 +52,14 @@ std::vector<kit::Moment> SQLiteMemoryStore::moments(ClosedRange range,
     });
 }
 
-std::vector<kit::Moment> SQLiteMemoryStore::recentMoments(std::int64_t sinceMillis, int limit) {
+std::vector<kit::Moment> SQLiteMemoryStore::recentMoments(std::int64_t sinceMillis, int limit) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<Moment>(db, "WHERE ts >= ? AND deleted_at IS NULL ORDER BY ts DESC LIMIT ?",
                                     {sinceMillis, limit});
     });
 }
 
-std::vector<kit::Moment> SQLiteMemoryStore::undistilledMoments(std::int64_t before, int limit) {
+std::vector<kit::Moment> SQLiteMemoryStore::undistilledMoments(std::int64_t before, int limit) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<Moment>(
             db, "WHERE distilled_at IS NULL AND deleted_at IS NULL AND ts < ? ORDER BY ts ASC LIMIT ?",

@@ -48,7 +48,7 @@ bool SQLiteMemoryStore::recordProfileConfirmation(const ProfileConfirmation& con
         [&](Database& db) { return storeProfileConfirmation(db, confirmation, expectedFact, fence); });
 }
 
-std::optional<ProfileConfirmation> SQLiteMemoryStore::pendingProfileConfirmation() {
+std::optional<ProfileConfirmation> SQLiteMemoryStore::pendingProfileConfirmation() const {
     const std::int64_t now = nowMillis();
     return writer_->read([&](Database& db) {
         return db.fetchOne("SELECT profile_confirmations.* FROM profile_confirmations JOIN profile_facts ON "

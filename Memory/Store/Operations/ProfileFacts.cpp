@@ -61,7 +61,7 @@ void SQLiteMemoryStore::snapshotProfileIfChanged(std::int64_t at, Database& db) 
                {UUIDv7::generate(clock_->now()), at, text});
 }
 
-std::vector<ProfileFact> SQLiteMemoryStore::activeProfileFacts(std::int64_t at) {
+std::vector<ProfileFact> SQLiteMemoryStore::activeProfileFacts(std::int64_t at) const {
     return writer_->read([&](Database& db) { return activeProfileFacts(db, at); });
 }
 
@@ -153,13 +153,13 @@ void SQLiteMemoryStore::applyProfileFact(const ProfileFact& fact, const std::vec
     });
 }
 
-std::string SQLiteMemoryStore::renderProfile(std::int64_t at, int budgetTokens) {
+std::string SQLiteMemoryStore::renderProfile(std::int64_t at, int budgetTokens) const {
     auto facts = activeProfileFacts(at);
     return ProfileRenderer::render(facts, at, budgetTokens, "", {}).text;
 }
 
 ProfileRenderer::Result SQLiteMemoryStore::renderProfile(std::int64_t at, int budgetTokens, const std::string& query,
-                                                         const std::vector<ProfileCategory>& prioritizedCategories) {
+                                                         const std::vector<ProfileCategory>& prioritizedCategories) const {
     auto facts = activeProfileFacts(at);
     return ProfileRenderer::render(facts, at, budgetTokens, query, prioritizedCategories);
 }
@@ -178,7 +178,7 @@ void SQLiteMemoryStore::retireProfileFact(const std::string& id, std::int64_t at
     });
 }
 
-std::vector<Card> SQLiteMemoryStore::evidenceCards(const std::string& profileFactId) {
+std::vector<Card> SQLiteMemoryStore::evidenceCards(const std::string& profileFactId) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<Card>(db,
                                   "WHERE deleted_at IS NULL AND (id IN (SELECT card_id FROM profile_fact_sources "

@@ -79,7 +79,7 @@ std::vector<std::string> SQLiteMemoryStore::dayKeys(ClosedRange range) {
     return keys;
 }
 
-AttachmentPaths SQLiteMemoryStore::deletionAttachmentPaths(ClosedRange range) {
+AttachmentPaths SQLiteMemoryStore::deletionAttachmentPaths(ClosedRange range) const {
     return writer_->read([&](Database& db) {
         AttachmentPaths paths;
         db.forEachRow("SELECT frame_path, audio_path FROM moments WHERE ts BETWEEN ? AND ?",

@@ -62,20 +62,20 @@ bool SQLiteMemoryStore::insertRollup(const kit::Card& card, const std::vector<ki
     });
 }
 
-std::optional<DossierSourceSnapshot> SQLiteMemoryStore::dossierSourceSnapshot(const std::string&, int, std::int64_t) {
-    throw StoreOperationUnavailableError("dossierSourceSnapshot");
+std::optional<DossierSourceSnapshot> SQLiteMemoryStore::dossierSourceSnapshot(const std::string&, int, std::int64_t) const {
+    throw MemoryStoreError::operationUnavailable("dossierSourceSnapshot");
 }
 
 bool SQLiteMemoryStore::commitDossier(const std::string&, const std::optional<std::string>&, const DossierSourceSnapshot&, std::int64_t) {
-    throw StoreOperationUnavailableError("commitDossier");
+    throw MemoryStoreError::operationUnavailable("commitDossier");
 }
 
 void SQLiteMemoryStore::deferDossierRetry(const DossierSourceSnapshot&, std::int64_t) {
-    throw StoreOperationUnavailableError("deferDossierRetry");
+    throw MemoryStoreError::operationUnavailable("deferDossierRetry");
 }
 
-std::vector<GraphEvidenceCandidate> SQLiteMemoryStore::graphEvidence(const std::vector<std::string>&, std::int64_t, int, const CardPredicate&) {
-    throw StoreOperationUnavailableError("graphEvidence");
+std::vector<GraphEvidenceCandidate> SQLiteMemoryStore::graphEvidence(const std::vector<std::string>&, std::int64_t, int, const CardPredicate&) const {
+    throw MemoryStoreError::operationUnavailable("graphEvidence");
 }
 
 } // namespace vesk::memory

@@ -48,11 +48,11 @@ void SQLiteMemoryStore::upsertSession(const kit::WorkSession& session) {
     });
 }
 
-std::optional<kit::WorkSession> SQLiteMemoryStore::session(const std::string& id) {
+std::optional<kit::WorkSession> SQLiteMemoryStore::session(const std::string& id) const {
     return writer_->read([&](Database& db) { return fetchRecord<WorkSession>(db, id); });
 }
 
-std::vector<kit::WorkSession> SQLiteMemoryStore::sessions(ClosedRange range) {
+std::vector<kit::WorkSession> SQLiteMemoryStore::sessions(ClosedRange range) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<WorkSession>(
             db, "WHERE started_at <= ? AND (ended_at IS NULL OR ended_at >= ?) ORDER BY started_at ASC",
@@ -60,7 +60,7 @@ std::vector<kit::WorkSession> SQLiteMemoryStore::sessions(ClosedRange range) {
     });
 }
 
-std::optional<kit::WorkSession> SQLiteMemoryStore::openSession() {
+std::optional<kit::WorkSession> SQLiteMemoryStore::openSession() const {
     return writer_->read([&](Database& db) -> std::optional<WorkSession> {
         auto rows = fetchRecords<WorkSession>(db, "WHERE ended_at IS NULL ORDER BY started_at DESC LIMIT 1");
         if (rows.empty()) return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<kit::WorkSession> SQLiteMemoryStore::openSession() {
     });
 }
 
-std::vector<kit::Card> SQLiteMemoryStore::cardsForSession(const std::string& sessionId, int limit) {
+std::vector<kit::Card> SQLiteMemoryStore::cardsForSession(const std::string& sessionId, int limit) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<Card>(db,
                                   "WHERE session_id = ? AND deleted_at IS NULL AND superseded_by IS NULL AND " +
@@ -77,7 +77,7 @@ std::vector<kit::Card> SQLiteMemoryStore::cardsForSession(const std::string& ses
     });
 }
 
-std::vector<kit::Moment> SQLiteMemoryStore::momentsForSession(const std::string& sessionId, int limit) {
+std::vector<kit::Moment> SQLiteMemoryStore::momentsForSession(const std::string& sessionId, int limit) const {
     return writer_->read([&](Database& db) {
         return fetchRecords<Moment>(db, "WHERE session_id = ? AND deleted_at IS NULL ORDER BY ts ASC LIMIT ?",
                                     {sessionId, limit});

@@ -19,7 +19,7 @@ bool isOpenTask(const Card& card) {
 
 } // namespace
 
-std::vector<kit::Card> SQLiteMemoryStore::taskCards(int limit) {
+std::vector<kit::Card> SQLiteMemoryStore::taskCards(int limit) const {
     if (limit <= 0) return {};
     return writer_->read([&](Database& db) {
         const auto rows = fetchRecords<Card>(db,

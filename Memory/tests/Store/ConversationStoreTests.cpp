@@ -114,7 +114,9 @@ TEST_F(ConversationStoreTest, SettlementRejectsMismatchedMessagesBeforeTouchingT
             store->settleConversationRequest("request", c.terminal, c.answer);
             ADD_FAILURE() << c.label;
         } catch (const ConversationRequestSettlementError& error) {
-            EXPECT_EQ(error.value(), ConversationRequestSettlementError::Case::invalidMessages) << c.label;
+            EXPECT_EQ(error.errorCase(), ConversationRequestSettlementError::Case::invalidMessages) << c.label;
+            EXPECT_EQ(error.code(), "invalidMessages") << c.label;
+            EXPECT_STREQ(error.what(), "The conversation messages cannot be settled.") << c.label;
         }
     }
 }

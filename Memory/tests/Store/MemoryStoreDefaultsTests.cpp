@@ -1,11 +1,17 @@
-// The default bodies of the store interface, as a store that implements
-// only the operations without a default sees them.
+// The default bodies of the store's role interfaces, as a store that
+// implements only a role's operations without a default sees them.
 
 #include "Base/Concurrency/Cancellation.h"
-#include "Memory/Store/MemoryStore.h"
+#include "Memory/Store/CardStore.h"
+#include "Memory/Store/ConversationStore.h"
+#include "Memory/Store/EntityGraphStore.h"
+#include "Memory/Store/MomentStore.h"
+#include "Memory/Store/ProfileStore.h"
+#include "Memory/tests/Store/UnavailableOperation.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace vesk::memory {
@@ -15,127 +21,134 @@ using namespace kit;
 
 [[noreturn]] void unused(const char* operation) { throw std::logic_error(std::string("not scripted: ") + operation); }
 
-/// A store with every operation that has no default: the few the defaults
-/// call are scripted and recorded, the rest are never reached.
-class MinimalStore final : public MemoryStore {
+/// Each minimal role below implements every operation of its role that has
+/// no default: the few the defaults call are scripted and recorded, the rest
+/// are never reached.
+class MinimalMomentStore final : public MomentStore {
 public:
     std::vector<std::string> calls;
     std::vector<MomentSearchHit> momentHits;
-    int askedMomentLimit = -1;
-    std::vector<Edge> touchingEdges;
-    std::vector<Card> storedCards;
-    std::optional<std::vector<CardType>> askedTypes;
-    std::vector<AgentMessage> threadMessages;
+    mutable int askedMomentLimit = -1;
     std::vector<Moment> rangeMoments;
-    std::map<std::string, Entity> entitiesByName;
 
     void upsertSession(const WorkSession& s) override { calls.push_back("session:" + s.id); }
     void insertMoments(const std::vector<Moment>& moments) override {
         calls.push_back("moments:" + std::to_string(moments.size()));
     }
     std::vector<MomentSearchHit> searchMomentsFTS(const std::string&, const std::optional<ClosedRange>&,
-                                                  int limit) override {
+                                                  int limit) const override {
         askedMomentLimit = limit;
         return momentHits;
     }
-    std::vector<Edge> edgesTouching(const std::string&, const std::optional<std::int64_t>&) override {
-        return touchingEdges;
+    std::vector<Moment> moments(ClosedRange, const std::optional<std::vector<MomentKind>>&) const override {
+        return rangeMoments;
     }
-    using MemoryStore::edgesTouching;
-    std::vector<Card> cards(const std::vector<std::string>&) override { return storedCards; }
-    std::vector<Card> cardsInRange(ClosedRange, const std::optional<std::vector<CardType>>& types, int) override {
+
+    std::vector<Moment> moments(const std::vector<std::string>&) const override { unused("moments"); }
+    std::int64_t nextMomentSeq() const override { unused("nextMomentSeq"); }
+    std::vector<Moment> recentMoments(std::int64_t, int) const override { unused("recentMoments"); }
+    std::vector<Moment> undistilledMoments(std::int64_t, int) const override { unused("undistilledMoments"); }
+    void markMomentsDistilled(const std::vector<std::string>&, std::int64_t) override { unused("markMomentsDistilled"); }
+    std::optional<WorkSession> session(const std::string&) const override { unused("session"); }
+    std::vector<WorkSession> sessions(ClosedRange) const override { unused("sessions"); }
+    std::optional<WorkSession> openSession() const override { unused("openSession"); }
+    std::vector<Card> cardsForSession(const std::string&, int) const override { unused("cardsForSession"); }
+    std::vector<Moment> momentsForSession(const std::string&, int) const override { unused("momentsForSession"); }
+    void deleteSession(const std::string&) override { unused("deleteSession"); }
+};
+
+class MinimalCardStore final : public CardStore {
+public:
+    std::vector<Card> storedCards;
+    mutable std::optional<std::vector<CardType>> askedTypes;
+
+    std::vector<Card> cards(const std::vector<std::string>&) const override { return storedCards; }
+    std::vector<Card> cardsInRange(ClosedRange, const std::optional<std::vector<CardType>>& types,
+                                   int) const override {
         askedTypes = types;
         return storedCards;
     }
-    std::vector<AgentMessage> messages(const std::string&) override { return threadMessages; }
-    using MemoryStore::messages;
-    using MemoryStore::recordProfileConfirmation;
-    using MemoryStore::saveObservedEntity;
-    std::vector<Moment> moments(const std::vector<std::string>&) override { unused("moments"); }
-    std::vector<Moment> moments(ClosedRange, const std::optional<std::vector<MomentKind>>&) override {
-        return rangeMoments;
+
+    void insertCard(const Card&, const std::vector<std::string>&, const std::vector<std::string>&) override { unused("insertCard"); }
+    void insertCardAtomically(const Card&, const std::vector<std::string>&, const std::vector<std::string>&, const std::vector<float>&) override { unused("insertCardAtomically"); }
+    void updateCard(const Card&) override { unused("updateCard"); }
+    void supersedeCard(const std::string&, const Card&, const std::vector<std::string>&, const std::vector<std::string>&) override { unused("supersedeCard"); }
+    void supersedeCards(const std::vector<std::string>&, const std::string&) override { unused("supersedeCards"); }
+    void deleteCard(const std::string&) override { unused("deleteCard"); }
+    std::optional<Card> card(const std::string&) const override { unused("card"); }
+    std::optional<Card> exactActiveCard(const std::string&, const std::string&) const override { unused("exactActiveCard"); }
+    std::optional<Card> currentCardForClaim(const std::string&) const override { unused("currentCardForClaim"); }
+    std::int64_t countCardsInRange(ClosedRange, const std::vector<CardType>&) const override { unused("countCardsInRange"); }
+    std::vector<std::string> momentIds(const std::string&) const override { unused("momentIds"); }
+    std::vector<CardSearchHit> searchCardsFTS(const std::string&, int, const std::optional<ClosedRange>&, const std::optional<std::vector<CardType>>&) const override { unused("searchCardsFTS"); }
+    void storeCardEmbedding(const std::string&, const std::vector<float>&) override { unused("storeCardEmbedding"); }
+    std::vector<CardVectorHit> searchCardsByVector(const std::vector<float>&, int, const std::optional<ClosedRange>&, const std::optional<std::vector<CardType>>&) const override { unused("searchCardsByVector"); }
+    std::vector<Card> taskCards(int) const override { unused("taskCards"); }
+    bool claimOpenTaskTitle(const std::string&, const std::string&, std::int64_t) override { unused("claimOpenTaskTitle"); }
+    void releaseOpenTaskTitle(const std::string&) override { unused("releaseOpenTaskTitle"); }
+    std::int64_t reconcileOpenTaskTitles() override { unused("reconcileOpenTaskTitles"); }
+};
+
+class MinimalEntityGraphStore final : public EntityGraphStore {
+public:
+    std::vector<Edge> touchingEdges;
+    std::map<std::string, Entity> entitiesByName;
+
+    std::vector<Edge> edgesTouching(const std::string&, const std::optional<std::int64_t>&) const override {
+        return touchingEdges;
     }
-    std::optional<Entity> entityMatching(const std::string& name) override {
+    using EntityGraphStore::edgesTouching;
+    std::optional<Entity> entityMatching(const std::string& name) const override {
         if (auto it = entitiesByName.find(name); it != entitiesByName.end()) return it->second;
         return std::nullopt;
     }
 
-    std::int64_t nextMomentSeq() override { unused("nextMomentSeq"); }
-    std::vector<kit::Moment> recentMoments(std::int64_t, int) override { unused("recentMoments"); }
-    std::vector<kit::Moment> undistilledMoments(std::int64_t, int) override { unused("undistilledMoments"); }
-    void markMomentsDistilled(const std::vector<std::string>&, std::int64_t) override { unused("markMomentsDistilled"); }
-    std::optional<kit::WorkSession> session(const std::string&) override { unused("session"); }
-    std::vector<kit::WorkSession> sessions(ClosedRange) override { unused("sessions"); }
-    std::optional<kit::WorkSession> openSession() override { unused("openSession"); }
-    std::vector<kit::Card> cardsForSession(const std::string&, int) override { unused("cardsForSession"); }
-    std::vector<kit::Moment> momentsForSession(const std::string&, int) override { unused("momentsForSession"); }
-    void deleteSession(const std::string&) override { unused("deleteSession"); }
-    void insertCard(const kit::Card&, const std::vector<std::string>&, const std::vector<std::string>&) override { unused("insertCard"); }
-    void insertCardAtomically(const kit::Card&, const std::vector<std::string>&, const std::vector<std::string>&, const std::vector<float>&) override { unused("insertCardAtomically"); }
-    void updateCard(const kit::Card&) override { unused("updateCard"); }
-    std::optional<kit::Card> card(const std::string&) override { unused("card"); }
-    std::optional<kit::Card> exactActiveCard(const std::string&, const std::string&) override { unused("exactActiveCard"); }
-    void supersedeCard(const std::string&, const kit::Card&, const std::vector<std::string>&, const std::vector<std::string>&) override { unused("supersedeCard"); }
-    std::optional<kit::Card> currentCardForClaim(const std::string&) override { unused("currentCardForClaim"); }
-    void supersedeCards(const std::vector<std::string>&, const std::string&) override { unused("supersedeCards"); }
-    std::vector<CardSearchHit> searchCardsFTS(const std::string&, int, const std::optional<ClosedRange>&, const std::optional<std::vector<kit::CardType>>&) override { unused("searchCardsFTS"); }
-    std::vector<kit::Card> cardsForEntity(const std::string&, int) override { unused("cardsForEntity"); }
-    std::int64_t countCardsInRange(ClosedRange, const std::vector<kit::CardType>&) override { unused("countCardsInRange"); }
-    std::vector<kit::Card> taskCards(int) override { unused("taskCards"); }
-    bool claimOpenTaskTitle(const std::string&, const std::string&, std::int64_t) override { unused("claimOpenTaskTitle"); }
-    void releaseOpenTaskTitle(const std::string&) override { unused("releaseOpenTaskTitle"); }
-    std::int64_t reconcileOpenTaskTitles() override { unused("reconcileOpenTaskTitles"); }
-    std::vector<std::string> momentIds(const std::string&) override { unused("momentIds"); }
-    std::vector<std::string> entityIds(const std::string&) override { unused("entityIds"); }
-    void deleteCard(const std::string&) override { unused("deleteCard"); }
-    void insertEntity(const kit::Entity&) override { unused("insertEntity"); }
-    void updateEntity(const kit::Entity&) override { unused("updateEntity"); }
-    std::optional<kit::Entity> entity(const std::string&) override { unused("entity"); }
-    std::vector<kit::Entity> entities(const std::optional<kit::EntityKind>&) override { unused("entities"); }
-    std::vector<kit::Entity> entityCandidates(const std::string&) override { unused("entityCandidates"); }
+    void insertEntity(const Entity&) override { unused("insertEntity"); }
+    void updateEntity(const Entity&) override { unused("updateEntity"); }
     void mergeEntity(const std::string&, const std::string&, std::int64_t) override { unused("mergeEntity"); }
-    std::vector<DuplicateEntityPair> duplicateEntityCandidates(int) override { unused("duplicateEntityCandidates"); }
-    bool insertEdge(const kit::Edge&) override { unused("insertEdge"); }
+    std::optional<Entity> entity(const std::string&) const override { unused("entity"); }
+    std::vector<Entity> entities(const std::optional<EntityKind>&) const override { unused("entities"); }
+    std::vector<Entity> entityCandidates(const std::string&) const override { unused("entityCandidates"); }
+    std::vector<DuplicateEntityPair> duplicateEntityCandidates(int) const override { unused("duplicateEntityCandidates"); }
+    std::vector<Card> cardsForEntity(const std::string&, int) const override { unused("cardsForEntity"); }
+    std::vector<std::string> entityIds(const std::string&) const override { unused("entityIds"); }
+    bool insertEdge(const Edge&) override { unused("insertEdge"); }
     void endEdge(const std::string&, std::int64_t) override { unused("endEdge"); }
-    std::vector<kit::Edge> edges(const std::optional<std::int64_t>&, int) override { unused("edges"); }
-    std::vector<kit::ProfileFact> activeProfileFacts(std::int64_t) override { unused("activeProfileFacts"); }
-    void upsertProfileFact(const kit::ProfileFact&) override { unused("upsertProfileFact"); }
-    void applyProfileFact(const kit::ProfileFact&, const std::vector<std::string>&, std::int64_t) override { unused("applyProfileFact"); }
-    std::string renderProfile(std::int64_t, int) override { unused("renderProfile"); }
-    void retireProfileFact(const std::string&, std::int64_t) override { unused("retireProfileFact"); }
-    std::vector<kit::Card> evidenceCards(const std::string&) override { unused("evidenceCards"); }
-    void recordProfileConfirmation(const kit::ProfileConfirmation&) override { unused("recordProfileConfirmation"); }
-    std::optional<kit::ProfileConfirmation> pendingProfileConfirmation() override { unused("pendingProfileConfirmation"); }
-    void resolveProfileConfirmation(const std::string&, kit::ProfileConfirmation::Resolution, std::int64_t) override { unused("resolveProfileConfirmation"); }
-    void storeCardEmbedding(const std::string&, const std::vector<float>&) override { unused("storeCardEmbedding"); }
+    std::vector<Edge> edges(const std::optional<std::int64_t>&, int) const override { unused("edges"); }
     void storeEntityEmbedding(const std::string&, const std::vector<float>&) override { unused("storeEntityEmbedding"); }
-    std::vector<CardVectorHit> searchCardsByVector(const std::vector<float>&, int, const std::optional<ClosedRange>&, const std::optional<std::vector<kit::CardType>>&) override { unused("searchCardsByVector"); }
-    std::vector<EntityVectorHit> searchEntitiesByVector(const std::vector<float>&, int) override { unused("searchEntitiesByVector"); }
-    void upsertThread(const kit::AgentThread&) override { unused("upsertThread"); }
-    void appendMessage(const kit::AgentMessage&) override { unused("appendMessage"); }
-    void appendConversationExchange(const kit::AgentMessage&, const kit::AgentMessage&) override { unused("appendConversationExchange"); }
-    std::optional<kit::AgentThread> thread(const std::string&) override { unused("thread"); }
-    std::optional<kit::AgentThread> latestOpenThread(std::int64_t, std::int64_t) override { unused("latestOpenThread"); }
-    std::vector<kit::AgentMessage> recentMessages(const std::string&, int) override { unused("recentMessages"); }
+    std::vector<EntityVectorHit> searchEntitiesByVector(const std::vector<float>&, int) const override { unused("searchEntitiesByVector"); }
+};
+
+class MinimalProfileStore final : public ProfileStore {
+public:
+    std::vector<ProfileFact> activeProfileFacts(std::int64_t) const override { unused("activeProfileFacts"); }
+    void upsertProfileFact(const ProfileFact&) override { unused("upsertProfileFact"); }
+    void applyProfileFact(const ProfileFact&, const std::vector<std::string>&, std::int64_t) override { unused("applyProfileFact"); }
+    void retireProfileFact(const std::string&, std::int64_t) override { unused("retireProfileFact"); }
+    std::vector<Card> evidenceCards(const std::string&) const override { unused("evidenceCards"); }
+    std::string renderProfile(std::int64_t, int) const override { unused("renderProfile"); }
+    using ProfileStore::renderProfile;
+    void recordProfileConfirmation(const ProfileConfirmation&) override { unused("recordProfileConfirmation"); }
+    using ProfileStore::recordProfileConfirmation;
+    std::optional<ProfileConfirmation> pendingProfileConfirmation() const override { unused("pendingProfileConfirmation"); }
+    void resolveProfileConfirmation(const std::string&, ProfileConfirmation::Resolution, std::int64_t) override { unused("resolveProfileConfirmation"); }
+};
+
+class MinimalConversationStore final : public ConversationStore {
+public:
+    std::vector<AgentMessage> threadMessages;
+
+    std::vector<AgentMessage> messages(const std::string&) const override { return threadMessages; }
+    using ConversationStore::messages;
+
+    void upsertThread(const AgentThread&) override { unused("upsertThread"); }
+    void appendMessage(const AgentMessage&) override { unused("appendMessage"); }
+    void appendConversationExchange(const AgentMessage&, const AgentMessage&) override { unused("appendConversationExchange"); }
     void closeThread(const std::string&, std::int64_t) override { unused("closeThread"); }
-    std::vector<ConversationSearchHit> searchConversations(const std::string&, const std::optional<std::string>&, int) override { unused("searchConversations"); }
-    void appendAudit(const kit::AuditLogEntry&) override { unused("appendAudit"); }
-    std::vector<kit::AuditLogEntry> auditEntries(int) override { unused("auditEntries"); }
-    void upsertActionSession(const kit::ActionSessionRecord&) override { unused("upsertActionSession"); }
-    std::optional<kit::ActionSessionRecord> actionSession(const std::string&) override { unused("actionSession"); }
-    void bindActionSession(const std::string&, const std::string&) override { unused("bindActionSession"); }
-    std::vector<kit::ActionSessionRecord> actionSessions(int) override { unused("actionSessions"); }
-    void upsertActionStep(const kit::ActionStepRecord&) override { unused("upsertActionStep"); }
-    std::vector<kit::ActionStepRecord> actionSteps(const std::string&) override { unused("actionSteps"); }
-    void upsertActionObservation(const kit::ActionObservationRecord&) override { unused("upsertActionObservation"); }
-    std::vector<kit::ActionObservationRecord> actionObservations(const std::string&) override { unused("actionObservations"); }
-    std::vector<kit::BlacklistRule> blacklistRules() override { unused("blacklistRules"); }
-    void saveBlacklistRule(const kit::BlacklistRule&) override { unused("saveBlacklistRule"); }
-    void deleteBlacklistRule(const std::string&) override { unused("deleteBlacklistRule"); }
-    RangeDeletionReport deleteRange(ClosedRange) override { unused("deleteRange"); }
-    void vacuum() override { unused("vacuum"); }
-    std::optional<std::string> setting(const std::string&) override { unused("setting"); }
-    void setSetting(const std::string&, const std::string&) override { unused("setSetting"); }
+    std::optional<AgentThread> thread(const std::string&) const override { unused("thread"); }
+    std::optional<AgentThread> latestOpenThread(std::int64_t, std::int64_t) const override { unused("latestOpenThread"); }
+    std::vector<AgentMessage> recentMessages(const std::string&, int) const override { unused("recentMessages"); }
+    std::vector<ConversationSearchHit> searchConversations(const std::string&, const std::optional<std::string>&, int) const override { unused("searchConversations"); }
 };
 
 Moment moment(const std::string& id, std::optional<std::int64_t> distilledAt = std::nullopt,
@@ -170,13 +183,13 @@ Card card(const std::string& id, std::int64_t createdAt, bool superseded = false
 }
 
 TEST(MemoryStoreDefaultsTest, CaptureBatchWritesSessionsInOrderThenTheMoments) {
-    MinimalStore store;
+    MinimalMomentStore store;
     store.insertCaptureBatch({moment("m1"), moment("m2")}, {session("s1"), session("s2")});
     EXPECT_EQ(store.calls, (std::vector<std::string>{"session:s1", "session:s2", "moments:2"}));
 }
 
 TEST(MemoryStoreDefaultsTest, DistillationClaimsAreMadeInMemory) {
-    MinimalStore store;
+    MinimalMomentStore store;
     EXPECT_FALSE(store.claimDistillationBatch({}, "owner", 100, 50, "v1"));
     auto lease = store.claimDistillationBatch({"a", "a", "b"}, "owner", 100, 0, "v1");
     ASSERT_TRUE(lease);
@@ -184,11 +197,11 @@ TEST(MemoryStoreDefaultsTest, DistillationClaimsAreMadeInMemory) {
     EXPECT_EQ(lease->claimedAt, 100);
     EXPECT_EQ(lease->expiresAt, 101) << "the duration is at least 1";
     EXPECT_EQ(store.claimDistillationBatch({"a"}, "o", 100, 50, "v")->expiresAt, 150);
-    EXPECT_TRUE(store.claimDerivedCardIdentity("identity", "card", 1));
+    EXPECT_TRUE(MinimalCardStore().claimDerivedCardIdentity("identity", "card", 1));
 }
 
 TEST(MemoryStoreDefaultsTest, PendingMomentSearchClampsTheLimitBeforeFiltering) {
-    MinimalStore store;
+    MinimalMomentStore store;
     store.momentHits = {{moment("m1", 5), 1.0}, {moment("m2"), 2.0}};
     const auto hits = store.searchPendingMomentsFTS("q", ClosedRange{0, 10}, 100);
     EXPECT_EQ(store.askedMomentLimit, 24);
@@ -199,7 +212,7 @@ TEST(MemoryStoreDefaultsTest, PendingMomentSearchClampsTheLimitBeforeFiltering) 
 }
 
 TEST(MemoryStoreDefaultsTest, EdgesTouchingKeepsAtMost64) {
-    MinimalStore store;
+    MinimalEntityGraphStore store;
     store.touchingEdges.resize(100);
     EXPECT_EQ(store.edgesTouching("e", std::nullopt, 500).size(), 64u);
     EXPECT_EQ(store.edgesTouching("e", std::nullopt, 10).size(), 10u);
@@ -207,7 +220,7 @@ TEST(MemoryStoreDefaultsTest, EdgesTouchingKeepsAtMost64) {
 }
 
 TEST(MemoryStoreDefaultsTest, CardDefaults) {
-    MinimalStore store;
+    MinimalCardStore store;
     store.storedCards = {card("a", 5), card("b", 9, true), card("c", 9), card("d", 9, false, true), card("e", 7)};
     auto current = store.currentCards({"ignored"});
     ASSERT_EQ(current.size(), 3u);
@@ -227,7 +240,7 @@ TEST(MemoryStoreDefaultsTest, CardDefaults) {
 }
 
 TEST(MemoryStoreDefaultsTest, MessagesByIdKeepThreadOrder) {
-    MinimalStore store;
+    MinimalConversationStore store;
     store.threadMessages = {message("m1"), message("m2"), message("m3")};
     EXPECT_TRUE(store.messages("t", std::set<std::string>{}).empty());
     auto picked = store.messages("t", std::set<std::string>{"m3", "m1", "zz"});
@@ -237,7 +250,7 @@ TEST(MemoryStoreDefaultsTest, MessagesByIdKeepThreadOrder) {
 }
 
 TEST(MemoryStoreDefaultsTest, EntitiesMatchingEachOnceAndStopsWhenCancelled) {
-    MinimalStore store;
+    MinimalEntityGraphStore store;
     Entity acme;
     acme.id = "e1";
     store.entitiesByName = {{"Acme", acme}, {"ACME Inc", acme}};
@@ -253,7 +266,7 @@ TEST(MemoryStoreDefaultsTest, EntitiesMatchingEachOnceAndStopsWhenCancelled) {
 }
 
 TEST(MemoryStoreDefaultsTest, AttachmentPathsInMomentOrder) {
-    MinimalStore store;
+    MinimalMomentStore store;
     store.rangeMoments = {moment("a", std::nullopt, "f1", std::nullopt), moment("b", std::nullopt, std::nullopt, "a1"),
                           moment("c", std::nullopt, "f2", "a2")};
     EXPECT_EQ(store.deletionAttachmentPaths(ClosedRange{0, 1}),
@@ -261,21 +274,35 @@ TEST(MemoryStoreDefaultsTest, AttachmentPathsInMomentOrder) {
 }
 
 TEST(MemoryStoreDefaultsTest, OperationsWithoutStorageAnswerAsNothing) {
-    MinimalStore store;
+    MinimalConversationStore conversations;
     try {
-        store.settleConversationRequest("u", AgentMessage{}, std::nullopt);
+        conversations.settleConversationRequest("u", AgentMessage{}, std::nullopt);
         FAIL();
     } catch (const ConversationRequestSettlementError& e) {
-        EXPECT_EQ(e.value(), ConversationRequestSettlementError::Case::unsupportedStore);
+        EXPECT_EQ(e.errorCase(), ConversationRequestSettlementError::Case::unsupportedStore);
+        EXPECT_EQ(e.code(), "unsupportedStore");
+        EXPECT_STREQ(e.what(), "The memory store does not support conversation settlement.");
     }
-    EXPECT_THROW(store.saveObservedEntity(Entity{}, {}, true), CancellationError);
-    EXPECT_FALSE(store.insertRollup(Card{}, {}));
-    EXPECT_FALSE(store.confirmProfileFact(ProfileFact{}, "c", 1));
-    EXPECT_FALSE(store.recordProfileConfirmation(ProfileConfirmation{}, ProfileFact{}));
-    EXPECT_TRUE(store.searchHistoricalCardsFTS("q", 5, std::nullopt, std::nullopt).empty());
-    EXPECT_TRUE(store.graphEvidence({"e"}, 1, 2, [](const Card&) { return true; }).empty());
-    EXPECT_FALSE(store.dossierSourceSnapshot("e", 24, 1));
-    EXPECT_NO_THROW(store.recordMemoryUsage({"c"}, {"f"}, 1));
+    MinimalCardStore cards;
+    EXPECT_FALSE(cards.insertRollup(Card{}, {}));
+    EXPECT_FALSE(cards.commitDailySummary(Card{}, {}, "2024-03-10", {}, {}));
+    EXPECT_TRUE(cards.searchHistoricalCardsFTS("q", 5, std::nullopt, std::nullopt).empty());
+    EXPECT_NO_THROW(cards.recordMemoryUsage({"c"}, {"f"}, 1));
+    MinimalProfileStore profile;
+    EXPECT_FALSE(profile.confirmProfileFact(ProfileFact{}, "c", 1));
+    EXPECT_FALSE(profile.recordProfileConfirmation(ProfileConfirmation{}, ProfileFact{}));
+    MinimalEntityGraphStore graph;
+    EXPECT_TRUE(graph.graphEvidence({"e"}, 1, 2, [](const Card&) { return true; }).empty());
+    EXPECT_FALSE(graph.dossierSourceSnapshot("e", 24, 1));
+    EXPECT_FALSE(graph.commitDossier("text", std::nullopt, DossierSourceSnapshot{}, 1));
+}
+
+TEST(MemoryStoreDefaultsTest, UnsupportedOperationsReportTheUnavailableCase) {
+    MinimalEntityGraphStore graph;
+    const MinimalProfileStore profile;
+    testing::expectUnavailable(
+        {"saveObservedEntity", [&] { graph.saveObservedEntity(Entity{}, {moment("m")}, true); }});
+    testing::expectUnavailable({"renderProfile with a query", [&] { profile.renderProfile(1, 100, "tea", {}); }});
 }
 
 TEST(MemoryStoreValueTypesTest, EqualityAndDefaults) {
@@ -290,6 +317,8 @@ TEST(MemoryStoreValueTypesTest, EqualityAndDefaults) {
     EXPECT_EQ(KnowledgeImportUndoReport{}, (KnowledgeImportUndoReport{0, 0, 0, 0}));
     EXPECT_EQ(ConversationRequestSettlementError(ConversationRequestSettlementError::Case::invalidMessages),
               ConversationRequestSettlementError(ConversationRequestSettlementError::Case::invalidMessages));
+    EXPECT_NE(ConversationRequestSettlementError(ConversationRequestSettlementError::Case::invalidMessages),
+              ConversationRequestSettlementError(ConversationRequestSettlementError::Case::unsupportedStore));
 }
 
 } // namespace

@@ -1,0 +1,29 @@
+#include "Memory/Store/MemoryStoreError.h"
+
+#include "Base/Json/Enum.h"
+
+#include <utility>
+
+namespace vesk::memory {
+
+namespace {
+
+constexpr std::pair<MemoryStoreErrorCase, std::string_view> kMemoryStoreErrorRaw[] = {
+    {MemoryStoreErrorCase::operationUnavailable, "operation_unavailable"},
+};
+constexpr json::EnumTable<MemoryStoreErrorCase> kMemoryStoreErrorTable{"MemoryStoreErrorCase",
+                                                                        kMemoryStoreErrorRaw};
+
+} // namespace
+
+std::string_view toString(MemoryStoreErrorCase errorCase) { return kMemoryStoreErrorTable.toString(errorCase); }
+
+MemoryStoreError MemoryStoreError::operationUnavailable(const std::string& operation) {
+    return MemoryStoreError(Case::operationUnavailable, operation,
+                            "The memory store cannot perform " + operation + " yet.");
+}
+
+MemoryStoreError::MemoryStoreError(Case errorCase, std::string operation, const std::string& message)
+    : CaseError(errorCase, message), operation_(std::move(operation)) {}
+
+} // namespace vesk::memory
