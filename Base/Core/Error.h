@@ -11,14 +11,15 @@ namespace vesk {
 
 /// Base of every error type the system throws: a machine `code()` (the raw
 /// code of the error's case) and `what()`, the diagnostic text. User-facing
-/// errors additionally carry their English and Norwegian sentence.
+/// errors additionally carry their English and Norwegian sentence. Only
+/// error types construct it, and they take the shape of `CaseError` below.
 class Error : public std::runtime_error {
 public:
+    const std::string& code() const noexcept { return code_; }
+
+protected:
     Error(std::string code, const std::string& message)
         : std::runtime_error(message), code_(std::move(code)) {}
-    explicit Error(const std::string& message) : Error(std::string{}, message) {}
-
-    const std::string& code() const noexcept { return code_; }
 
 private:
     std::string code_;
