@@ -26,51 +26,6 @@
 namespace vesk::memory {
 
 template <>
-struct RecordMapping<kit::Moment> {
-    static constexpr std::string_view kTable = "moments";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::Moment& record) { return record.id; }
-    static void encode(const kit::Moment& record, ColumnValues& values);
-    static kit::Moment decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::WorkSession> {
-    static constexpr std::string_view kTable = "sessions";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::WorkSession& record) { return record.id; }
-    static void encode(const kit::WorkSession& record, ColumnValues& values);
-    static kit::WorkSession decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::Card> {
-    static constexpr std::string_view kTable = "cards";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::Card& record) { return record.id; }
-    static void encode(const kit::Card& record, ColumnValues& values);
-    static kit::Card decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::Entity> {
-    static constexpr std::string_view kTable = "entities";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::Entity& record) { return record.id; }
-    static void encode(const kit::Entity& record, ColumnValues& values);
-    static kit::Entity decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::Edge> {
-    static constexpr std::string_view kTable = "edges";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::Edge& record) { return record.id; }
-    static void encode(const kit::Edge& record, ColumnValues& values);
-    static kit::Edge decode(const RecordRow& row);
-};
-
-template <>
 struct RecordMapping<kit::ProfileFact> {
     static constexpr std::string_view kTable = "profile_facts";
     static constexpr std::string_view kPrimaryKey = "id";
@@ -169,4 +124,9 @@ struct RecordMapping<kit::KnowledgeImportRecord> {
     static kit::KnowledgeImportRecord decode(const RecordRow& row);
 };
 
+template <> inline constexpr RecordTable kRecordTable<kit::Moment>{"moments", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::WorkSession>{"sessions", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::Card>{"cards", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::Entity>{"entities", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::Edge>{"edges", "id"};
 } // namespace vesk::memory
