@@ -26,60 +26,6 @@
 namespace vesk::memory {
 
 template <>
-struct RecordMapping<kit::ProfileFact> {
-    static constexpr std::string_view kTable = "profile_facts";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ProfileFact& record) { return record.id; }
-    static void encode(const kit::ProfileFact& record, ColumnValues& values);
-    static kit::ProfileFact decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::ProfileConfirmation> {
-    static constexpr std::string_view kTable = "profile_confirmations";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ProfileConfirmation& record) { return record.id; }
-    static void encode(const kit::ProfileConfirmation& record, ColumnValues& values);
-    static kit::ProfileConfirmation decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::AgentThread> {
-    static constexpr std::string_view kTable = "agent_threads";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::AgentThread& record) { return record.id; }
-    static void encode(const kit::AgentThread& record, ColumnValues& values);
-    static kit::AgentThread decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::AgentMessage> {
-    static constexpr std::string_view kTable = "agent_messages";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::AgentMessage& record) { return record.id; }
-    static void encode(const kit::AgentMessage& record, ColumnValues& values);
-    static kit::AgentMessage decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::BlacklistRule> {
-    static constexpr std::string_view kTable = "blacklist_rules";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::BlacklistRule& record) { return record.id; }
-    static void encode(const kit::BlacklistRule& record, ColumnValues& values);
-    static kit::BlacklistRule decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::AuditLogEntry> {
-    static constexpr std::string_view kTable = "audit_log";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::AuditLogEntry& record) { return record.id; }
-    static void encode(const kit::AuditLogEntry& record, ColumnValues& values);
-    static kit::AuditLogEntry decode(const RecordRow& row);
-};
-
-template <>
 struct RecordMapping<kit::ActionSessionRecord> {
     static constexpr std::string_view kTable = "action_sessions";
     static constexpr std::string_view kPrimaryKey = "id";
@@ -129,4 +75,10 @@ template <> inline constexpr RecordTable kRecordTable<kit::WorkSession>{"session
 template <> inline constexpr RecordTable kRecordTable<kit::Card>{"cards", "id"};
 template <> inline constexpr RecordTable kRecordTable<kit::Entity>{"entities", "id"};
 template <> inline constexpr RecordTable kRecordTable<kit::Edge>{"edges", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ProfileFact>{"profile_facts", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ProfileConfirmation>{"profile_confirmations", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::AgentThread>{"agent_threads", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::AgentMessage>{"agent_messages", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::BlacklistRule>{"blacklist_rules", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::AuditLogEntry>{"audit_log", "id"};
 } // namespace vesk::memory
