@@ -1,7 +1,7 @@
 #pragma once
 
-// The record mappings of every stored record: table, primary key and the
-// field-by-field encoding and decoding of RecordMapping.h.
+// The table and primary key of every stored record; the columns and their
+// coding come from each record's field list (see RecordMapping.h).
 
 #include "Memory/Knowledge/ConversationIndexRecord.h"
 #include "Memory/Schema/RecordMapping.h"
@@ -21,54 +21,7 @@
 #include "VeskKit/Records/ProfileFact.h"
 #include "VeskKit/Records/WorkSession.h"
 
-#include <string_view>
-
 namespace vesk::memory {
-
-template <>
-struct RecordMapping<kit::ActionSessionRecord> {
-    static constexpr std::string_view kTable = "action_sessions";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ActionSessionRecord& record) { return record.id; }
-    static void encode(const kit::ActionSessionRecord& record, ColumnValues& values);
-    static kit::ActionSessionRecord decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::ActionStepRecord> {
-    static constexpr std::string_view kTable = "action_steps";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ActionStepRecord& record) { return record.id; }
-    static void encode(const kit::ActionStepRecord& record, ColumnValues& values);
-    static kit::ActionStepRecord decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::ActionObservationRecord> {
-    static constexpr std::string_view kTable = "action_observations";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ActionObservationRecord& record) { return record.id; }
-    static void encode(const kit::ActionObservationRecord& record, ColumnValues& values);
-    static kit::ActionObservationRecord decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<ConversationIndexRecord> {
-    static constexpr std::string_view kTable = "conversation_index";
-    static constexpr std::string_view kPrimaryKey = "threadId";
-    static DatabaseValue primaryKey(const ConversationIndexRecord& record) { return record.threadId; }
-    static void encode(const ConversationIndexRecord& record, ColumnValues& values);
-    static ConversationIndexRecord decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::KnowledgeImportRecord> {
-    static constexpr std::string_view kTable = "knowledge_imports";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::KnowledgeImportRecord& record) { return record.id; }
-    static void encode(const kit::KnowledgeImportRecord& record, ColumnValues& values);
-    static kit::KnowledgeImportRecord decode(const RecordRow& row);
-};
 
 template <> inline constexpr RecordTable kRecordTable<kit::Moment>{"moments", "id"};
 template <> inline constexpr RecordTable kRecordTable<kit::WorkSession>{"sessions", "id"};
@@ -81,4 +34,10 @@ template <> inline constexpr RecordTable kRecordTable<kit::AgentThread>{"agent_t
 template <> inline constexpr RecordTable kRecordTable<kit::AgentMessage>{"agent_messages", "id"};
 template <> inline constexpr RecordTable kRecordTable<kit::BlacklistRule>{"blacklist_rules", "id"};
 template <> inline constexpr RecordTable kRecordTable<kit::AuditLogEntry>{"audit_log", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ActionSessionRecord>{"action_sessions", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ActionStepRecord>{"action_steps", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ActionObservationRecord>{"action_observations", "id"};
+template <> inline constexpr RecordTable kRecordTable<ConversationIndexRecord>{"conversation_index", "threadId"};
+template <> inline constexpr RecordTable kRecordTable<kit::KnowledgeImportRecord>{"knowledge_imports", "id"};
+
 } // namespace vesk::memory
