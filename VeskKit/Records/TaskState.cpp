@@ -46,6 +46,7 @@ void to_json(nlohmann::json& j, TaskStatus status) { j = json::encodeEnum(status
 void from_json(const nlohmann::json& j, TaskStatus& status) { status = json::decodeEnum(j, kTaskStatusTable); }
 
 void to_json(nlohmann::json& j, const TaskState& state) { json::encodeFields(j, state); }
+void to_json(nlohmann::ordered_json& j, const TaskState& state) { json::encodeFields(j, state); }
 void from_json(const nlohmann::json& j, TaskState& state) { json::decodeFields(j, state); }
 
 TaskState TaskState::decode(const std::optional<std::string>& metadata) {

@@ -80,6 +80,7 @@ constexpr auto TaskState::fields() {
 }
 
 void to_json(nlohmann::json& j, const TaskState& state);
+void to_json(nlohmann::ordered_json& j, const TaskState& state);
 void from_json(const nlohmann::json& j, TaskState& state);
 
 /// `TaskState::decode` of the card's metadata: a task card whose metadata is

@@ -4,6 +4,7 @@
 // written but defaulted on reading.
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/Fields.h"
 #include "VeskKit/Records/ActionObservationRecord.h"
 #include "VeskKit/Records/ActionSessionRecord.h"
 #include "VeskKit/Records/ActionStepRecord.h"
@@ -18,6 +19,7 @@
 #include "VeskKit/Records/Moment.h"
 #include "VeskKit/Records/ProfileConfirmation.h"
 #include "VeskKit/Records/ProfileFact.h"
+#include "VeskKit/Records/TaskState.h"
 #include "VeskKit/Records/WorkSession.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +325,23 @@ struct KnowledgeImportRecordTraits {
     }
 };
 
+struct TaskStateTraits {
+    using Record = TaskState;
+    static constexpr std::string_view kFullJson =
+        R"({"automaticallyCompleted":true,"completedAt":1700000000000,"completionEvidenceCardId":"card-7",)"
+        R"("completionReason":"Matched clear completion evidence: sent","status":"completed"})";
+    static constexpr std::string_view kMinimalJson = R"({"automaticallyCompleted":false,"status":"open"})";
+    static TaskState full() {
+        return TaskState{TaskStatus::completed, 1'700'000'000'000, "card-7", "Matched clear completion evidence: sent",
+                         true};
+    }
+    static TaskState minimal() { return TaskState::openDefault(); }
+    static std::vector<KeySpec> keys() {
+        return {req("status"), opt("completedAt"), opt("completionEvidenceCardId"), opt("completionReason"),
+                req("automaticallyCompleted")};
+    }
+};
+
 // ---------------------------------------------------------------------------
 
 /// A value of another JSON type than `value`'s.
@@ -364,7 +383,7 @@ using RecordTraits = ::testing::Types<MomentTraits, WorkSessionTraits, CardTrait
                                       BlacklistRuleTraits, ProfileFactTraits, ProfileConfirmationTraits,
                                       AgentThreadTraits, AgentMessageTraits, AuditLogEntryTraits,
                                       ActionSessionRecordTraits, ActionStepRecordTraits,
-                                      ActionObservationRecordTraits, KnowledgeImportRecordTraits>;
+                                      ActionObservationRecordTraits, KnowledgeImportRecordTraits, TaskStateTraits>;
 TYPED_TEST_SUITE(RecordCoding, RecordTraits);
 
 TYPED_TEST(RecordCoding, RoundTripsThroughJsonText) {
@@ -372,6 +391,19 @@ TYPED_TEST(RecordCoding, RoundTripsThroughJsonText) {
         const std::string text = json::write(this->encoded(record));
         EXPECT_EQ(this->decoded(json::parse(text)), record) << text;
     }
+}
+
+TYPED_TEST(RecordCoding, FieldListNamesTheKeysWithTheirRules) {
+    std::vector<std::pair<std::string, KeyRule>> listed;
+    json::forEachField<typename TypeParam::Record>([&](const auto& f) {
+        const KeyRule rule = f.presence == json::Presence::required   ? KeyRule::required
+                             : f.presence == json::Presence::optional ? KeyRule::optional
+                                                                      : KeyRule::defaulted;
+        listed.emplace_back(std::string(f.name), rule);
+    });
+    std::vector<std::pair<std::string, KeyRule>> specified;
+    for (const KeySpec& spec : TypeParam::keys()) specified.emplace_back(spec.key, spec.rule);
+    EXPECT_EQ(listed, specified);
 }
 
 TYPED_TEST(RecordCoding, WritesAndReadsTheStoredBytes) {
@@ -561,6 +593,7 @@ TEST(RecordRawValues, AnUnknownRawValueFailsTheWholeRecord) {
         {"AgentMessage", json::Value(AgentMessageTraits::full()), "role", "Assistant", decodeAs<AgentMessage>},
         {"KnowledgeImportRecord", json::Value(KnowledgeImportRecordTraits::full()), "status", "Completed",
          decodeAs<KnowledgeImportRecord>},
+        {"TaskState", json::Value(TaskStateTraits::full()), "status", "done", decodeAs<TaskState>},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
