@@ -84,24 +84,6 @@ public:
     /// Whether the row has the field's column at all.
     bool has(std::string_view field) const;
 
-    /// An enumeration stored by name, read with `fromString(raw)`.
-    template <class FromString>
-    auto enumeration(std::string_view field, FromString fromString) const
-        -> std::decay_t<decltype(*fromString(std::string_view{}))> {
-        const std::string raw = text(field);
-        if (auto value = fromString(raw)) return *value;
-        throw DatabaseDecodingError(snakeCaseColumn(field), "unknown value \"" + raw + "\"");
-    }
-
-    template <class FromString>
-    auto optionalEnumeration(std::string_view field, FromString fromString) const
-        -> std::optional<std::decay_t<decltype(*fromString(std::string_view{}))>> {
-        auto raw = optionalText(field);
-        if (!raw) return std::nullopt;
-        if (auto value = fromString(*raw)) return *value;
-        throw DatabaseDecodingError(snakeCaseColumn(field), "unknown value \"" + *raw + "\"");
-    }
-
     const Row& row() const { return row_; }
 
 private:

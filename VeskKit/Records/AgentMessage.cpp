@@ -14,7 +14,7 @@ constexpr std::pair<AgentRole, std::string_view> kAgentRoleRaw[] = {
     {AgentRole::assistant, "assistant"},
     {AgentRole::tool, "tool"},
 };
-constexpr json::EnumTable<AgentRole> kAgentRoleTable{"AgentRole", kAgentRoleRaw};
+constexpr json::EnumTable<AgentRole> kAgentRoleTable{kAgentRoleCoder.typeName, kAgentRoleRaw};
 
 } // namespace
 

@@ -13,8 +13,8 @@ constexpr std::pair<BlacklistRuleKind, std::string_view> kBlacklistRuleKindRaw[]
     {BlacklistRuleKind::appBundleId, "app"},
     {BlacklistRuleKind::urlPattern, "url"},
 };
-constexpr json::EnumTable<BlacklistRuleKind> kBlacklistRuleKindTable{"BlacklistRuleKind",
-                                                                     kBlacklistRuleKindRaw};
+constexpr json::EnumTable<BlacklistRuleKind> kBlacklistRuleKindTable{
+    kBlacklistRuleKindCoder.typeName, kBlacklistRuleKindRaw};
 
 } // namespace
 

@@ -29,7 +29,7 @@ constexpr std::pair<CardType, std::string_view> kCardTypeRaw[] = {
     {CardType::codeWork, "code_work"},
     {CardType::dailySummary, "daily_summary"},
 };
-constexpr json::EnumTable<CardType> kCardTypeTable{"CardType", kCardTypeRaw};
+constexpr json::EnumTable<CardType> kCardTypeTable{kCardTypeCoder.typeName, kCardTypeRaw};
 
 constexpr std::pair<CardSource, std::string_view> kCardSourceRaw[] = {
     {CardSource::distiller, "distiller"},
@@ -37,7 +37,7 @@ constexpr std::pair<CardSource, std::string_view> kCardSourceRaw[] = {
     {CardSource::journal, "journal"},
     {CardSource::agent, "agent"},
 };
-constexpr json::EnumTable<CardSource> kCardSourceTable{"CardSource", kCardSourceRaw};
+constexpr json::EnumTable<CardSource> kCardSourceTable{kCardSourceCoder.typeName, kCardSourceRaw};
 
 } // namespace
 

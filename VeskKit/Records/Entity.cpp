@@ -14,7 +14,7 @@ constexpr std::pair<EntityKind, std::string_view> kEntityKindRaw[] = {
     {EntityKind::topic, "topic"},   {EntityKind::place, "place"},     {EntityKind::product, "product"},
     {EntityKind::url, "url"},       {EntityKind::file, "file"},       {EntityKind::event, "event"},
 };
-constexpr json::EnumTable<EntityKind> kEntityKindTable{"EntityKind", kEntityKindRaw};
+constexpr json::EnumTable<EntityKind> kEntityKindTable{kEntityKindCoder.typeName, kEntityKindRaw};
 
 } // namespace
 

@@ -17,8 +17,8 @@ constexpr std::pair<KnowledgeImportStatus, std::string_view> kKnowledgeImportSta
     {KnowledgeImportStatus::cancelled, "cancelled"},
     {KnowledgeImportStatus::undone, "undone"},
 };
-constexpr json::EnumTable<KnowledgeImportStatus> kKnowledgeImportStatusTable{"KnowledgeImportStatus",
-                                                                             kKnowledgeImportStatusRaw};
+constexpr json::EnumTable<KnowledgeImportStatus> kKnowledgeImportStatusTable{
+    kKnowledgeImportStatusCoder.typeName, kKnowledgeImportStatusRaw};
 
 } // namespace
 

@@ -16,7 +16,7 @@ constexpr std::pair<MomentKind, std::string_view> kMomentKindRaw[] = {
     {MomentKind::journal, "journal"},      {MomentKind::selection, "selection"},
     {MomentKind::clipboard, "clipboard"},  {MomentKind::dailySummary, "daily_summary"},
 };
-constexpr json::EnumTable<MomentKind> kMomentKindTable{"MomentKind", kMomentKindRaw};
+constexpr json::EnumTable<MomentKind> kMomentKindTable{kMomentKindCoder.typeName, kMomentKindRaw};
 
 } // namespace
 

@@ -17,7 +17,7 @@ constexpr std::pair<Resolution, std::string_view> kResolutionRaw[] = {
     {Resolution::noLonger, "no_longer"},
     {Resolution::dismissed, "dismissed"},
 };
-constexpr json::EnumTable<Resolution> kResolutionTable{"Resolution", kResolutionRaw};
+constexpr json::EnumTable<Resolution> kResolutionTable{kProfileConfirmationResolutionCoder.typeName, kResolutionRaw};
 
 } // namespace
 

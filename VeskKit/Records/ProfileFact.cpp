@@ -19,7 +19,7 @@ constexpr std::pair<ProfileCategory, std::string_view> kProfileCategoryRaw[] = {
     {ProfileCategory::relationship, "relationship"},
     {ProfileCategory::constraint, "constraint"},
 };
-constexpr json::EnumTable<ProfileCategory> kProfileCategoryTable{"ProfileCategory", kProfileCategoryRaw};
+constexpr json::EnumTable<ProfileCategory> kProfileCategoryTable{kProfileCategoryCoder.typeName, kProfileCategoryRaw};
 
 constexpr std::pair<ProfileFactOrigin, std::string_view> kProfileFactOriginRaw[] = {
     {ProfileFactOrigin::seed, "seed"},
@@ -27,8 +27,8 @@ constexpr std::pair<ProfileFactOrigin, std::string_view> kProfileFactOriginRaw[]
     {ProfileFactOrigin::userStated, "user_stated"},
     {ProfileFactOrigin::observed, "observed"},
 };
-constexpr json::EnumTable<ProfileFactOrigin> kProfileFactOriginTable{"ProfileFactOrigin",
-                                                                     kProfileFactOriginRaw};
+constexpr json::EnumTable<ProfileFactOrigin> kProfileFactOriginTable{
+    kProfileFactOriginCoder.typeName, kProfileFactOriginRaw};
 
 } // namespace
 

@@ -22,7 +22,7 @@ constexpr std::pair<TaskStatus, std::string_view> kTaskStatusRaw[] = {
     {TaskStatus::open, "open"},
     {TaskStatus::completed, "completed"},
 };
-constexpr json::EnumTable<TaskStatus> kTaskStatusTable{"TaskStatus", kTaskStatusRaw};
+constexpr json::EnumTable<TaskStatus> kTaskStatusTable{kTaskStatusCoder.typeName, kTaskStatusRaw};
 
 std::optional<TaskState> decoded(const std::optional<std::string>& metadata) {
     if (!metadata) return std::nullopt;
