@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 #include "VeskKit/Records/AgentMessage.h"
 #include "VeskKit/Records/AgentThread.h"
@@ -30,7 +31,19 @@ struct ConversationIndexRecord {
     std::optional<std::string> meta;
 
     bool operator==(const ConversationIndexRecord&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+constexpr auto ConversationIndexRecord::fields() {
+    return json::fieldList(
+        json::field("threadId", &ConversationIndexRecord::threadId),
+        json::field("summary", &ConversationIndexRecord::summary),
+        json::field("keywords", &ConversationIndexRecord::keywords),
+        json::field("updatedAt", &ConversationIndexRecord::updatedAt),
+        json::field("meta", &ConversationIndexRecord::meta));
+}
 
 void to_json(nlohmann::json& j, const ConversationIndexRecord& record);
 void from_json(const nlohmann::json& j, ConversationIndexRecord& record);

@@ -42,7 +42,15 @@ std::optional<std::int64_t> RecordRow::optionalInt64(std::string_view field) con
 
 double RecordRow::real(std::string_view field) const { return row_.real(snakeCaseColumn(field)); }
 
+std::optional<double> RecordRow::optionalReal(std::string_view field) const {
+    return row_.optionalReal(snakeCaseColumn(field));
+}
+
 bool RecordRow::boolean(std::string_view field) const { return row_.boolean(snakeCaseColumn(field)); }
+
+std::optional<bool> RecordRow::optionalBoolean(std::string_view field) const {
+    return row_.optionalBoolean(snakeCaseColumn(field));
+}
 
 bool RecordRow::has(std::string_view field) const { return row_.hasColumn(snakeCaseColumn(field)); }
 
@@ -57,6 +65,18 @@ std::vector<std::string> RecordRow::textList(std::string_view field) const {
 }
 
 namespace detail {
+
+void throwUnknownColumnValue(std::string_view field, const DatabaseValue& raw) {
+    std::string value;
+    if (const auto* text = raw.text()) {
+        value = "\"" + *text + "\"";
+    } else if (const auto* number = raw.int64()) {
+        value = std::to_string(*number);
+    } else if (const auto* real = raw.real()) {
+        value = json::formatDouble(*real);
+    }
+    throw DatabaseDecodingError(snakeCaseColumn(field), "unknown value " + value);
+}
 
 RecordStatements makeRecordStatements(std::string_view table, std::string_view primaryKeyColumn,
                                       const std::vector<std::string>& columns) {

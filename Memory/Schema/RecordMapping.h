@@ -1,24 +1,31 @@
 #pragma once
 
-// How a stored record becomes a table row and a row becomes a record.
+// How a stored record becomes a table row and a row becomes a record, from
+// the record's one field list (Base/Json/Fields.h).
 //
 // - Column names are the record's field names converted from lower camel
-//   case to snake case (`appBundleId` -> `app_bundle_id`); rows are decoded
-//   by column name, so extra columns are ignored and order does not matter.
+//   case to snake case (`appBundleId` -> `app_bundle_id`), in field order;
+//   rows are decoded by column name, so extra columns are ignored and order
+//   does not matter.
 // - Texts are TEXT, 64-bit integers (every time) INTEGER, doubles REAL,
 //   Booleans INTEGER 1 or 0 (any non-zero reads as true), enumerations TEXT
 //   holding the stored name (an unknown name fails the read), absent
-//   optionals NULL, written explicitly.
+//   optionals NULL, written explicitly. A field with its own coder stores its
+//   coder's column; a value the coder does not know fails the read.
 // - Lists of texts are compact JSON with sorted keys and "/" written as "\/";
 //   an empty list is [] and never NULL.
+// - A required field's NULL fails the read; an optional's reads as absent; a
+//   defaulted field's as the default. A field whose column was added later
+//   keeps the record's default when the row lacks the column.
 // - Insert writes every column under the default conflict policy (an existing
 //   key fails with a constraint error); update sets every column by primary
 //   key and fails with RecordNotFoundError when no row has it; save updates,
 //   and inserts only when no row had the key.
 //
-// Each record type has a `RecordMapping<Record>` specialisation naming its
-// table and primary key and encoding and decoding its fields.
+// Each stored record type names its table and primary key field with a
+// `kRecordTable<Record>` specialisation; RecordMapping<Record> does the rest.
 
+#include "Base/Json/Fields.h"
 #include "Memory/SQLite/Database.h"
 #include "Memory/SQLite/DatabaseValue.h"
 #include "Memory/SQLite/SQLiteError.h"
@@ -27,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -69,28 +77,12 @@ public:
     std::int64_t int64(std::string_view field) const;
     std::optional<std::int64_t> optionalInt64(std::string_view field) const;
     double real(std::string_view field) const;
+    std::optional<double> optionalReal(std::string_view field) const;
     bool boolean(std::string_view field) const;
+    std::optional<bool> optionalBoolean(std::string_view field) const;
     std::vector<std::string> textList(std::string_view field) const;
     /// Whether the row has the field's column at all.
     bool has(std::string_view field) const;
-
-    /// An enumeration stored by name, read with `fromString(raw)`.
-    template <class FromString>
-    auto enumeration(std::string_view field, FromString fromString) const
-        -> std::decay_t<decltype(*fromString(std::string_view{}))> {
-        const std::string raw = text(field);
-        if (auto value = fromString(raw)) return *value;
-        throw DatabaseDecodingError(snakeCaseColumn(field), "unknown value \"" + raw + "\"");
-    }
-
-    template <class FromString>
-    auto optionalEnumeration(std::string_view field, FromString fromString) const
-        -> std::optional<std::decay_t<decltype(*fromString(std::string_view{}))>> {
-        auto raw = optionalText(field);
-        if (!raw) return std::nullopt;
-        if (auto value = fromString(*raw)) return *value;
-        throw DatabaseDecodingError(snakeCaseColumn(field), "unknown value \"" + *raw + "\"");
-    }
 
     const Row& row() const { return row_; }
 
@@ -98,8 +90,152 @@ private:
     const Row& row_;
 };
 
+/// Where a record type is stored: its table and the name of the field that
+/// is its primary key.
+struct RecordTable {
+    std::string_view table;
+    std::string_view primaryKey;
+};
+
+/// Specialised for every stored record type:
+/// `template <> inline constexpr RecordTable kRecordTable<Moment>{"moments", "id"};`
 template <class Record>
-struct RecordMapping;
+inline constexpr RecordTable kRecordTable{};
+
+namespace detail {
+
+template <class T>
+constexpr bool kIsOptional = json::detail::OptionalValue<T>::isOptional;
+
+/// The column value of one field value, by its field's coder.
+template <class Coder, class T>
+DatabaseValue columnValue(const Coder& coder, const T& value) {
+    if constexpr (!std::is_same_v<Coder, json::PlainCoder>) {
+        return DatabaseValue(coder.toColumn(value));
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        return encodeTextList(value);
+    } else {
+        return DatabaseValue(value);
+    }
+}
+
+/// The column value of field `f` of `record`; NULL for an absent optional.
+template <class F, class Record>
+DatabaseValue fieldColumn(const F& f, const Record& record) {
+    const auto& value = record.*(f.member);
+    if constexpr (kIsOptional<std::decay_t<decltype(value)>>) {
+        return value ? columnValue(f.coder, *value) : DatabaseValue();
+    } else {
+        return columnValue(f.coder, value);
+    }
+}
+
+/// The column of `field` as a T, NULL reading as nothing.
+template <class T>
+std::optional<T> readColumn(const RecordRow& row, std::string_view field) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return row.optionalText(field);
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return row.optionalInt64(field);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return row.optionalReal(field);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return row.optionalBoolean(field);
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        if (row.row().isNull(snakeCaseColumn(field))) return std::nullopt;
+        return row.textList(field);
+    } else {
+        static_assert(sizeof(T) == 0, "no column type for this field; give the field a coder");
+    }
+}
+
+/// The column of `field` as a T; NULL fails the read.
+template <class T>
+T requireColumn(const RecordRow& row, std::string_view field) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return row.text(field);
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return row.int64(field);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return row.real(field);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return row.boolean(field);
+    } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        return row.textList(field);
+    } else {
+        static_assert(sizeof(T) == 0, "no column type for this field; give the field a coder");
+    }
+}
+
+[[noreturn]] void throwUnknownColumnValue(std::string_view field, const DatabaseValue& raw);
+
+/// The value a coder makes of a stored column; DatabaseDecodingError
+/// ("unknown value ...") when the coder knows none.
+template <class T, class Coder, class Column>
+T fromColumnValue(const Coder& coder, const Column& raw, std::string_view field) {
+    if (auto value = coder.fromColumn(raw)) return *value;
+    throwUnknownColumnValue(field, DatabaseValue(raw));
+}
+
+/// Field `f` of a row as its value type: `require` (NULL fails) or nothing
+/// for NULL.
+template <class F>
+auto readField(const F& f, const RecordRow& row, bool require) -> std::optional<typename F::ValueType> {
+    using T = typename F::ValueType;
+    if constexpr (std::is_same_v<std::decay_t<decltype(f.coder)>, json::PlainCoder>) {
+        if (require) return requireColumn<T>(row, f.name);
+        return readColumn<T>(row, f.name);
+    } else {
+        using Column = typename std::decay_t<decltype(f.coder)>::Column;
+        if (require) return fromColumnValue<T>(f.coder, requireColumn<Column>(row, f.name), f.name);
+        auto raw = readColumn<Column>(row, f.name);
+        if (!raw) return std::nullopt;
+        return fromColumnValue<T>(f.coder, *raw, f.name);
+    }
+}
+
+template <class F, class Record>
+void decodeField(const F& f, const RecordRow& row, Record& record) {
+    if (f.columnMayBeMissing && !row.has(f.name)) return;
+    auto& target = record.*(f.member);
+    if constexpr (kIsOptional<std::decay_t<decltype(target)>>) {
+        target = readField(f, row, false);
+    } else if (f.presence == json::Presence::defaulted) {
+        target = readField(f, row, false).value_or(typename F::ValueType{});
+    } else {
+        target = *readField(f, row, true);
+    }
+}
+
+} // namespace detail
+
+/// The row mapping of a stored record type, made from its field list and
+/// its kRecordTable entry.
+template <class Record>
+struct RecordMapping {
+    static_assert(!kRecordTable<Record>.table.empty(), "the record type has no kRecordTable entry");
+    static constexpr std::string_view kTable = kRecordTable<Record>.table;
+    /// The primary key's field name.
+    static constexpr std::string_view kPrimaryKey = kRecordTable<Record>.primaryKey;
+
+    static DatabaseValue primaryKey(const Record& record) {
+        DatabaseValue key;
+        json::forEachField<Record>([&](const auto& f) {
+            if (f.name == kPrimaryKey) key = detail::fieldColumn(f, record);
+        });
+        return key;
+    }
+
+    static void encode(const Record& record, ColumnValues& values) {
+        json::forEachField<Record>([&](const auto& f) { values.add(f.name, detail::fieldColumn(f, record)); });
+    }
+
+    static Record decode(const RecordRow& row) {
+        Record record;
+        json::forEachField<Record>([&](const auto& f) { detail::decodeField(f, row, record); });
+        return record;
+    }
+};
 
 namespace detail {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The record mappings of every stored record: table, primary key and the
-// field-by-field encoding and decoding of RecordMapping.h.
+// The table and primary key of every stored record; the columns and their
+// coding come from each record's field list (see RecordMapping.h).
 
 #include "Memory/Knowledge/ConversationIndexRecord.h"
 #include "Memory/Schema/RecordMapping.h"
@@ -21,152 +21,23 @@
 #include "VeskKit/Records/ProfileFact.h"
 #include "VeskKit/Records/WorkSession.h"
 
-#include <string_view>
-
 namespace vesk::memory {
 
-template <>
-struct RecordMapping<kit::Moment> {
-    static constexpr std::string_view kTable = "moments";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::Moment& record) { return record.id; }
-    static void encode(const kit::Moment& record, ColumnValues& values);
-    static kit::Moment decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::WorkSession> {
-    static constexpr std::string_view kTable = "sessions";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::WorkSession& record) { return record.id; }
-    static void encode(const kit::WorkSession& record, ColumnValues& values);
-    static kit::WorkSession decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::Card> {
-    static constexpr std::string_view kTable = "cards";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::Card& record) { return record.id; }
-    static void encode(const kit::Card& record, ColumnValues& values);
-    static kit::Card decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::Entity> {
-    static constexpr std::string_view kTable = "entities";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::Entity& record) { return record.id; }
-    static void encode(const kit::Entity& record, ColumnValues& values);
-    static kit::Entity decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::Edge> {
-    static constexpr std::string_view kTable = "edges";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::Edge& record) { return record.id; }
-    static void encode(const kit::Edge& record, ColumnValues& values);
-    static kit::Edge decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::ProfileFact> {
-    static constexpr std::string_view kTable = "profile_facts";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ProfileFact& record) { return record.id; }
-    static void encode(const kit::ProfileFact& record, ColumnValues& values);
-    static kit::ProfileFact decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::ProfileConfirmation> {
-    static constexpr std::string_view kTable = "profile_confirmations";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ProfileConfirmation& record) { return record.id; }
-    static void encode(const kit::ProfileConfirmation& record, ColumnValues& values);
-    static kit::ProfileConfirmation decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::AgentThread> {
-    static constexpr std::string_view kTable = "agent_threads";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::AgentThread& record) { return record.id; }
-    static void encode(const kit::AgentThread& record, ColumnValues& values);
-    static kit::AgentThread decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::AgentMessage> {
-    static constexpr std::string_view kTable = "agent_messages";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::AgentMessage& record) { return record.id; }
-    static void encode(const kit::AgentMessage& record, ColumnValues& values);
-    static kit::AgentMessage decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::BlacklistRule> {
-    static constexpr std::string_view kTable = "blacklist_rules";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::BlacklistRule& record) { return record.id; }
-    static void encode(const kit::BlacklistRule& record, ColumnValues& values);
-    static kit::BlacklistRule decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::AuditLogEntry> {
-    static constexpr std::string_view kTable = "audit_log";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::AuditLogEntry& record) { return record.id; }
-    static void encode(const kit::AuditLogEntry& record, ColumnValues& values);
-    static kit::AuditLogEntry decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::ActionSessionRecord> {
-    static constexpr std::string_view kTable = "action_sessions";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ActionSessionRecord& record) { return record.id; }
-    static void encode(const kit::ActionSessionRecord& record, ColumnValues& values);
-    static kit::ActionSessionRecord decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::ActionStepRecord> {
-    static constexpr std::string_view kTable = "action_steps";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ActionStepRecord& record) { return record.id; }
-    static void encode(const kit::ActionStepRecord& record, ColumnValues& values);
-    static kit::ActionStepRecord decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::ActionObservationRecord> {
-    static constexpr std::string_view kTable = "action_observations";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::ActionObservationRecord& record) { return record.id; }
-    static void encode(const kit::ActionObservationRecord& record, ColumnValues& values);
-    static kit::ActionObservationRecord decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<ConversationIndexRecord> {
-    static constexpr std::string_view kTable = "conversation_index";
-    static constexpr std::string_view kPrimaryKey = "threadId";
-    static DatabaseValue primaryKey(const ConversationIndexRecord& record) { return record.threadId; }
-    static void encode(const ConversationIndexRecord& record, ColumnValues& values);
-    static ConversationIndexRecord decode(const RecordRow& row);
-};
-
-template <>
-struct RecordMapping<kit::KnowledgeImportRecord> {
-    static constexpr std::string_view kTable = "knowledge_imports";
-    static constexpr std::string_view kPrimaryKey = "id";
-    static DatabaseValue primaryKey(const kit::KnowledgeImportRecord& record) { return record.id; }
-    static void encode(const kit::KnowledgeImportRecord& record, ColumnValues& values);
-    static kit::KnowledgeImportRecord decode(const RecordRow& row);
-};
+template <> inline constexpr RecordTable kRecordTable<kit::Moment>{"moments", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::WorkSession>{"sessions", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::Card>{"cards", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::Entity>{"entities", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::Edge>{"edges", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ProfileFact>{"profile_facts", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ProfileConfirmation>{"profile_confirmations", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::AgentThread>{"agent_threads", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::AgentMessage>{"agent_messages", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::BlacklistRule>{"blacklist_rules", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::AuditLogEntry>{"audit_log", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ActionSessionRecord>{"action_sessions", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ActionStepRecord>{"action_steps", "id"};
+template <> inline constexpr RecordTable kRecordTable<kit::ActionObservationRecord>{"action_observations", "id"};
+template <> inline constexpr RecordTable kRecordTable<ConversationIndexRecord>{"conversation_index", "threadId"};
+template <> inline constexpr RecordTable kRecordTable<kit::KnowledgeImportRecord>{"knowledge_imports", "id"};
 
 } // namespace vesk::memory

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -36,7 +37,25 @@ struct ActionObservationRecord {
     std::optional<std::string> promptPreview;
 
     bool operator==(const ActionObservationRecord&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+constexpr auto ActionObservationRecord::fields() {
+    return json::fieldList(
+        json::field("id", &ActionObservationRecord::id),
+        json::field("sessionId", &ActionObservationRecord::sessionId),
+        json::field("stepId", &ActionObservationRecord::stepId),
+        json::field("seq", &ActionObservationRecord::seq),
+        json::field("phase", &ActionObservationRecord::phase),
+        json::field("capturedAt", &ActionObservationRecord::capturedAt),
+        json::field("appBundleId", &ActionObservationRecord::appBundleId),
+        json::field("appName", &ActionObservationRecord::appName),
+        json::field("windowTitle", &ActionObservationRecord::windowTitle),
+        json::field("observationJson", &ActionObservationRecord::observationJson),
+        json::field("promptPreview", &ActionObservationRecord::promptPreview));
+}
 
 void to_json(nlohmann::json& j, const ActionObservationRecord& record);
 void to_json(nlohmann::ordered_json& j, const ActionObservationRecord& record);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -37,7 +38,23 @@ struct ActionSessionRecord {
     std::optional<std::string> meta;
 
     bool operator==(const ActionSessionRecord&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+constexpr auto ActionSessionRecord::fields() {
+    return json::fieldList(
+        json::field("id", &ActionSessionRecord::id),
+        json::field("threadId", &ActionSessionRecord::threadId),
+        json::field("userUtterance", &ActionSessionRecord::userUtterance),
+        json::field("status", &ActionSessionRecord::status),
+        json::field("riskTier", &ActionSessionRecord::riskTier),
+        json::field("createdAt", &ActionSessionRecord::createdAt),
+        json::field("updatedAt", &ActionSessionRecord::updatedAt),
+        json::field("approvalMode", &ActionSessionRecord::approvalMode),
+        json::field("meta", &ActionSessionRecord::meta));
+}
 
 void to_json(nlohmann::json& j, const ActionSessionRecord& record);
 void to_json(nlohmann::ordered_json& j, const ActionSessionRecord& record);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstddef>
@@ -55,7 +56,28 @@ struct ActionStepRecord {
     static std::string makeTextPreview(std::string_view text);
 
     bool operator==(const ActionStepRecord&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+constexpr auto ActionStepRecord::fields() {
+    return json::fieldList(
+        json::field("id", &ActionStepRecord::id),
+        json::field("sessionId", &ActionStepRecord::sessionId),
+        json::field("seq", &ActionStepRecord::seq),
+        json::field("kind", &ActionStepRecord::kind),
+        json::field("target", &ActionStepRecord::target),
+        json::field("textPreview", &ActionStepRecord::textPreview),
+        json::field("reason", &ActionStepRecord::reason),
+        json::field("decision", &ActionStepRecord::decision),
+        json::field("status", &ActionStepRecord::status),
+        json::field("requestedAt", &ActionStepRecord::requestedAt),
+        json::field("approvedAt", &ActionStepRecord::approvedAt),
+        json::field("executedAt", &ActionStepRecord::executedAt),
+        json::field("outcome", &ActionStepRecord::outcome),
+        json::field("auditLogId", &ActionStepRecord::auditLogId));
+}
 
 void to_json(nlohmann::json& j, const ActionStepRecord& record);
 void to_json(nlohmann::ordered_json& j, const ActionStepRecord& record);

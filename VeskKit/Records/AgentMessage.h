@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -42,7 +43,22 @@ struct AgentMessage {
     std::optional<std::string> meta;
 
     bool operator==(const AgentMessage&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+inline constexpr json::EnumCoder<AgentRole> kAgentRoleCoder{"AgentRole", toString, agentRoleFromString};
+
+constexpr auto AgentMessage::fields() {
+    return json::fieldList(
+        json::field("id", &AgentMessage::id),
+        json::field("threadId", &AgentMessage::threadId),
+        json::field("ts", &AgentMessage::ts),
+        json::field("role", &AgentMessage::role, kAgentRoleCoder),
+        json::field("content", &AgentMessage::content),
+        json::field("meta", &AgentMessage::meta));
+}
 
 void to_json(nlohmann::json& j, const AgentMessage& message);
 void to_json(nlohmann::ordered_json& j, const AgentMessage& message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -25,7 +26,19 @@ struct AgentThread {
     bool isOpen() const { return !closedAt.has_value(); }
 
     bool operator==(const AgentThread&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+constexpr auto AgentThread::fields() {
+    return json::fieldList(
+        json::field("id", &AgentThread::id),
+        json::field("createdAt", &AgentThread::createdAt),
+        json::field("lastActiveAt", &AgentThread::lastActiveAt),
+        json::field("title", &AgentThread::title),
+        json::field("closedAt", &AgentThread::closedAt));
+}
 
 void to_json(nlohmann::json& j, const AgentThread& thread);
 void to_json(nlohmann::ordered_json& j, const AgentThread& thread);

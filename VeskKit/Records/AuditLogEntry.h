@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Identifiers/UUIDv7.h"
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -53,7 +54,20 @@ struct AuditLogEntry {
     std::optional<std::string> detail;
 
     bool operator==(const AuditLogEntry&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+constexpr auto AuditLogEntry::fields() {
+    return json::fieldList(
+        json::field("id", &AuditLogEntry::id),
+        json::field("ts", &AuditLogEntry::ts),
+        json::field("event", &AuditLogEntry::event),
+        json::field("model", &AuditLogEntry::model),
+        json::field("dataCategories", &AuditLogEntry::dataCategories),
+        json::field("detail", &AuditLogEntry::detail));
+}
 
 void to_json(nlohmann::json& j, const AuditLogEntry& entry);
 void to_json(nlohmann::ordered_json& j, const AuditLogEntry& entry);

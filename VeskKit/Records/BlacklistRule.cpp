@@ -1,6 +1,7 @@
 #include "VeskKit/Records/BlacklistRule.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 #include <utility>
 
@@ -12,17 +13,8 @@ constexpr std::pair<BlacklistRuleKind, std::string_view> kBlacklistRuleKindRaw[]
     {BlacklistRuleKind::appBundleId, "app"},
     {BlacklistRuleKind::urlPattern, "url"},
 };
-constexpr json::EnumTable<BlacklistRuleKind> kBlacklistRuleKindTable{"BlacklistRuleKind",
-                                                                     kBlacklistRuleKindRaw};
-
-template <class J>
-void encode(J& j, const BlacklistRule& r) {
-    j = J::object();
-    j["id"] = r.id;
-    j["kind"] = std::string(toString(r.kind));
-    j["pattern"] = r.pattern;
-    j["builtin"] = r.builtin;
-}
+constexpr json::EnumTable<BlacklistRuleKind> kBlacklistRuleKindTable{
+    kBlacklistRuleKindCoder.typeName, kBlacklistRuleKindRaw};
 
 } // namespace
 
@@ -38,17 +30,9 @@ void from_json(const nlohmann::json& j, BlacklistRuleKind& kind) {
     kind = json::decodeEnum(j, kBlacklistRuleKindTable);
 }
 
-void to_json(nlohmann::json& j, const BlacklistRule& rule) { encode(j, rule); }
-void to_json(nlohmann::ordered_json& j, const BlacklistRule& rule) { encode(j, rule); }
+void to_json(nlohmann::json& j, const BlacklistRule& rule) { json::encodeFields(j, rule); }
+void to_json(nlohmann::ordered_json& j, const BlacklistRule& rule) { json::encodeFields(j, rule); }
 
-void from_json(const nlohmann::json& j, BlacklistRule& rule) {
-    json::expectObject(j);
-    BlacklistRule r;
-    r.id = json::requireString(j, "id");
-    r.kind = json::requireEnum(j, "kind", kBlacklistRuleKindTable);
-    r.pattern = json::requireString(j, "pattern");
-    r.builtin = json::requireBool(j, "builtin");
-    rule = std::move(r);
-}
+void from_json(const nlohmann::json& j, BlacklistRule& rule) { json::decodeFields(j, rule); }
 
 } // namespace vesk::kit

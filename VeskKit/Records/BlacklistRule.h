@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <optional>
@@ -33,7 +34,21 @@ struct BlacklistRule {
     bool builtin = false;
 
     bool operator==(const BlacklistRule&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+inline constexpr json::EnumCoder<BlacklistRuleKind> kBlacklistRuleKindCoder{
+    "BlacklistRuleKind", toString, blacklistRuleKindFromString};
+
+constexpr auto BlacklistRule::fields() {
+    return json::fieldList(
+        json::field("id", &BlacklistRule::id),
+        json::field("kind", &BlacklistRule::kind, kBlacklistRuleKindCoder),
+        json::field("pattern", &BlacklistRule::pattern),
+        json::field("builtin", &BlacklistRule::builtin));
+}
 
 void to_json(nlohmann::json& j, const BlacklistRule& rule);
 void to_json(nlohmann::ordered_json& j, const BlacklistRule& rule);

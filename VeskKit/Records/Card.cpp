@@ -1,6 +1,7 @@
 #include "VeskKit/Records/Card.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 #include <utility>
 
@@ -28,7 +29,7 @@ constexpr std::pair<CardType, std::string_view> kCardTypeRaw[] = {
     {CardType::codeWork, "code_work"},
     {CardType::dailySummary, "daily_summary"},
 };
-constexpr json::EnumTable<CardType> kCardTypeTable{"CardType", kCardTypeRaw};
+constexpr json::EnumTable<CardType> kCardTypeTable{kCardTypeCoder.typeName, kCardTypeRaw};
 
 constexpr std::pair<CardSource, std::string_view> kCardSourceRaw[] = {
     {CardSource::distiller, "distiller"},
@@ -36,26 +37,7 @@ constexpr std::pair<CardSource, std::string_view> kCardSourceRaw[] = {
     {CardSource::journal, "journal"},
     {CardSource::agent, "agent"},
 };
-constexpr json::EnumTable<CardSource> kCardSourceTable{"CardSource", kCardSourceRaw};
-
-template <class J>
-void encode(J& j, const Card& c) {
-    j = J::object();
-    j["id"] = c.id;
-    j["createdAt"] = c.createdAt;
-    j["occurredAt"] = c.occurredAt;
-    j["type"] = std::string(toString(c.type));
-    j["title"] = c.title;
-    j["body"] = c.body;
-    j["importance"] = c.importance;
-    j["pinned"] = c.pinned;
-    j["source"] = std::string(toString(c.source));
-    json::setOptional(j, "sessionId", c.sessionId);
-    json::setOptional(j, "meta", c.meta);
-    json::setOptional(j, "supersededBy", c.supersededBy);
-    json::setOptional(j, "deletedAt", c.deletedAt);
-    json::setOptional(j, "claimKey", c.claimKey);
-}
+constexpr json::EnumTable<CardSource> kCardSourceTable{kCardSourceCoder.typeName, kCardSourceRaw};
 
 } // namespace
 
@@ -73,27 +55,9 @@ void from_json(const nlohmann::json& j, CardSource& source) {
     source = json::decodeEnum(j, kCardSourceTable);
 }
 
-void to_json(nlohmann::json& j, const Card& card) { encode(j, card); }
-void to_json(nlohmann::ordered_json& j, const Card& card) { encode(j, card); }
+void to_json(nlohmann::json& j, const Card& card) { json::encodeFields(j, card); }
+void to_json(nlohmann::ordered_json& j, const Card& card) { json::encodeFields(j, card); }
 
-void from_json(const nlohmann::json& j, Card& card) {
-    json::expectObject(j);
-    Card c;
-    c.id = json::requireString(j, "id");
-    c.createdAt = json::requireInt64(j, "createdAt");
-    c.occurredAt = json::requireInt64(j, "occurredAt");
-    c.type = json::requireEnum(j, "type", kCardTypeTable);
-    c.title = json::requireString(j, "title");
-    c.body = json::requireString(j, "body");
-    c.importance = json::requireDouble(j, "importance");
-    c.pinned = json::requireBool(j, "pinned");
-    c.source = json::requireEnum(j, "source", kCardSourceTable);
-    c.sessionId = json::optionalString(j, "sessionId");
-    c.meta = json::optionalString(j, "meta");
-    c.supersededBy = json::optionalString(j, "supersededBy");
-    c.deletedAt = json::optionalInt64(j, "deletedAt");
-    c.claimKey = json::optionalString(j, "claimKey");
-    card = std::move(c);
-}
+void from_json(const nlohmann::json& j, Card& card) { json::decodeFields(j, card); }
 
 } // namespace vesk::kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <array>
@@ -94,7 +95,31 @@ struct Card {
     bool isLive() const { return !supersededBy.has_value() && !deletedAt.has_value(); }
 
     bool operator==(const Card&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+inline constexpr json::EnumCoder<CardType> kCardTypeCoder{"CardType", toString, cardTypeFromString};
+inline constexpr json::EnumCoder<CardSource> kCardSourceCoder{"CardSource", toString, cardSourceFromString};
+
+constexpr auto Card::fields() {
+    return json::fieldList(
+        json::field("id", &Card::id),
+        json::field("createdAt", &Card::createdAt),
+        json::field("occurredAt", &Card::occurredAt),
+        json::field("type", &Card::type, kCardTypeCoder),
+        json::field("title", &Card::title),
+        json::field("body", &Card::body),
+        json::field("importance", &Card::importance),
+        json::field("pinned", &Card::pinned),
+        json::field("source", &Card::source, kCardSourceCoder),
+        json::field("sessionId", &Card::sessionId),
+        json::field("meta", &Card::meta),
+        json::field("supersededBy", &Card::supersededBy),
+        json::field("deletedAt", &Card::deletedAt),
+        json::field("claimKey", &Card::claimKey));
+}
 
 void to_json(nlohmann::json& j, const Card& card);
 void to_json(nlohmann::ordered_json& j, const Card& card);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -39,7 +40,23 @@ struct Edge {
     }
 
     bool operator==(const Edge&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+constexpr auto Edge::fields() {
+    return json::fieldList(
+        json::field("id", &Edge::id),
+        json::field("src", &Edge::src),
+        json::field("rel", &Edge::rel),
+        json::field("dst", &Edge::dst),
+        json::field("validFrom", &Edge::validFrom),
+        json::field("validTo", &Edge::validTo),
+        json::field("observedAt", &Edge::observedAt),
+        json::field("confidence", &Edge::confidence),
+        json::field("sourceCard", &Edge::sourceCard));
+}
 
 void to_json(nlohmann::json& j, const Edge& edge);
 void to_json(nlohmann::ordered_json& j, const Edge& edge);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <array>
@@ -61,7 +62,32 @@ struct Entity {
     std::optional<std::string> dossierSourceIds;
 
     bool operator==(const Entity&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+inline constexpr json::EnumCoder<EntityKind> kEntityKindCoder{"EntityKind", toString, entityKindFromString};
+
+constexpr auto Entity::fields() {
+    return json::fieldList(
+        json::field("id", &Entity::id),
+        json::field("kind", &Entity::kind, kEntityKindCoder),
+        json::field("name", &Entity::name),
+        json::field("aliases", &Entity::aliases),
+        json::field("summary", &Entity::summary),
+        json::field("firstSeen", &Entity::firstSeen),
+        json::field("lastSeen", &Entity::lastSeen),
+        json::field("salience", &Entity::salience),
+        json::field("meta", &Entity::meta),
+        json::field("deletedAt", &Entity::deletedAt),
+        // The dossier columns came with a later migration, and entities stored
+        // before dossiers were counted have no count: they read as 0.
+        json::field("dossier", &Entity::dossier).columnAddedLater(),
+        json::field("dossierUpdatedAt", &Entity::dossierUpdatedAt).columnAddedLater(),
+        json::defaulted("dossierCardCount", &Entity::dossierCardCount).columnAddedLater(),
+        json::field("dossierSourceIds", &Entity::dossierSourceIds).columnAddedLater());
+}
 
 void to_json(nlohmann::json& j, const Entity& entity);
 void to_json(nlohmann::ordered_json& j, const Entity& entity);

@@ -2,6 +2,7 @@
 
 #include "Base/Identifiers/UUIDv7.h"
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 #include <utility>
 
@@ -16,28 +17,8 @@ constexpr std::pair<KnowledgeImportStatus, std::string_view> kKnowledgeImportSta
     {KnowledgeImportStatus::cancelled, "cancelled"},
     {KnowledgeImportStatus::undone, "undone"},
 };
-constexpr json::EnumTable<KnowledgeImportStatus> kKnowledgeImportStatusTable{"KnowledgeImportStatus",
-                                                                             kKnowledgeImportStatusRaw};
-
-template <class J>
-void encode(J& j, const KnowledgeImportRecord& r) {
-    j = J::object();
-    j["id"] = r.id;
-    j["contentHash"] = r.contentHash;
-    j["fileName"] = r.fileName;
-    j["fileType"] = r.fileType;
-    j["fileSize"] = r.fileSize;
-    j["startedAt"] = r.startedAt;
-    json::setOptional(j, "completedAt", r.completedAt);
-    j["status"] = std::string(toString(r.status));
-    j["addedMemories"] = r.addedMemories;
-    j["updatedMemories"] = r.updatedMemories;
-    j["addedProfileFacts"] = r.addedProfileFacts;
-    j["updatedProfileFacts"] = r.updatedProfileFacts;
-    j["duplicatesSkipped"] = r.duplicatesSkipped;
-    j["irrelevantSkipped"] = r.irrelevantSkipped;
-    json::setOptional(j, "errorMessage", r.errorMessage);
-}
+constexpr json::EnumTable<KnowledgeImportStatus> kKnowledgeImportStatusTable{
+    kKnowledgeImportStatusCoder.typeName, kKnowledgeImportStatusRaw};
 
 } // namespace
 
@@ -65,28 +46,9 @@ KnowledgeImportRecord KnowledgeImportRecord::started(std::string contentHash, st
     return r;
 }
 
-void to_json(nlohmann::json& j, const KnowledgeImportRecord& record) { encode(j, record); }
-void to_json(nlohmann::ordered_json& j, const KnowledgeImportRecord& record) { encode(j, record); }
+void to_json(nlohmann::json& j, const KnowledgeImportRecord& record) { json::encodeFields(j, record); }
+void to_json(nlohmann::ordered_json& j, const KnowledgeImportRecord& record) { json::encodeFields(j, record); }
 
-void from_json(const nlohmann::json& j, KnowledgeImportRecord& record) {
-    json::expectObject(j);
-    KnowledgeImportRecord r;
-    r.id = json::requireString(j, "id");
-    r.contentHash = json::requireString(j, "contentHash");
-    r.fileName = json::requireString(j, "fileName");
-    r.fileType = json::requireString(j, "fileType");
-    r.fileSize = json::requireInt64(j, "fileSize");
-    r.startedAt = json::requireInt64(j, "startedAt");
-    r.completedAt = json::optionalInt64(j, "completedAt");
-    r.status = json::requireEnum(j, "status", kKnowledgeImportStatusTable);
-    r.addedMemories = json::requireInt64(j, "addedMemories");
-    r.updatedMemories = json::requireInt64(j, "updatedMemories");
-    r.addedProfileFacts = json::requireInt64(j, "addedProfileFacts");
-    r.updatedProfileFacts = json::requireInt64(j, "updatedProfileFacts");
-    r.duplicatesSkipped = json::requireInt64(j, "duplicatesSkipped");
-    r.irrelevantSkipped = json::requireInt64(j, "irrelevantSkipped");
-    r.errorMessage = json::optionalString(j, "errorMessage");
-    record = std::move(r);
-}
+void from_json(const nlohmann::json& j, KnowledgeImportRecord& record) { json::decodeFields(j, record); }
 
 } // namespace vesk::kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 #include "Base/Time/Date.h"
 
@@ -68,7 +69,31 @@ struct KnowledgeImportRecord {
                                          std::int64_t fileSize, Date now);
 
     bool operator==(const KnowledgeImportRecord&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+inline constexpr json::EnumCoder<KnowledgeImportStatus> kKnowledgeImportStatusCoder{"KnowledgeImportStatus", toString, knowledgeImportStatusFromString};
+
+constexpr auto KnowledgeImportRecord::fields() {
+    return json::fieldList(
+        json::field("id", &KnowledgeImportRecord::id),
+        json::field("contentHash", &KnowledgeImportRecord::contentHash),
+        json::field("fileName", &KnowledgeImportRecord::fileName),
+        json::field("fileType", &KnowledgeImportRecord::fileType),
+        json::field("fileSize", &KnowledgeImportRecord::fileSize),
+        json::field("startedAt", &KnowledgeImportRecord::startedAt),
+        json::field("completedAt", &KnowledgeImportRecord::completedAt),
+        json::field("status", &KnowledgeImportRecord::status, kKnowledgeImportStatusCoder),
+        json::field("addedMemories", &KnowledgeImportRecord::addedMemories),
+        json::field("updatedMemories", &KnowledgeImportRecord::updatedMemories),
+        json::field("addedProfileFacts", &KnowledgeImportRecord::addedProfileFacts),
+        json::field("updatedProfileFacts", &KnowledgeImportRecord::updatedProfileFacts),
+        json::field("duplicatesSkipped", &KnowledgeImportRecord::duplicatesSkipped),
+        json::field("irrelevantSkipped", &KnowledgeImportRecord::irrelevantSkipped),
+        json::field("errorMessage", &KnowledgeImportRecord::errorMessage));
+}
 
 void to_json(nlohmann::json& j, const KnowledgeImportRecord& record);
 void to_json(nlohmann::ordered_json& j, const KnowledgeImportRecord& record);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <array>
@@ -66,7 +67,31 @@ struct Moment {
     std::optional<std::int64_t> distilledAt;
 
     bool operator==(const Moment&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+inline constexpr json::EnumCoder<MomentKind> kMomentKindCoder{"MomentKind", toString, momentKindFromString};
+
+constexpr auto Moment::fields() {
+    return json::fieldList(
+        json::field("id", &Moment::id),
+        json::field("seq", &Moment::seq),
+        json::field("ts", &Moment::ts),
+        json::field("kind", &Moment::kind, kMomentKindCoder),
+        json::field("appBundleId", &Moment::appBundleId),
+        json::field("windowTitle", &Moment::windowTitle),
+        json::field("url", &Moment::url),
+        json::field("text", &Moment::text),
+        json::field("framePath", &Moment::framePath),
+        json::field("audioPath", &Moment::audioPath),
+        json::field("sessionId", &Moment::sessionId),
+        json::field("meta", &Moment::meta),
+        json::field("deviceId", &Moment::deviceId),
+        json::field("deletedAt", &Moment::deletedAt),
+        json::field("distilledAt", &Moment::distilledAt));
+}
 
 void to_json(nlohmann::json& j, const Moment& moment);
 void to_json(nlohmann::ordered_json& j, const Moment& moment);

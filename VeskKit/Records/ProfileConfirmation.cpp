@@ -1,6 +1,7 @@
 #include "VeskKit/Records/ProfileConfirmation.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,18 +17,7 @@ constexpr std::pair<Resolution, std::string_view> kResolutionRaw[] = {
     {Resolution::noLonger, "no_longer"},
     {Resolution::dismissed, "dismissed"},
 };
-constexpr json::EnumTable<Resolution> kResolutionTable{"Resolution", kResolutionRaw};
-
-template <class J>
-void encode(J& j, const ProfileConfirmation& c) {
-    j = J::object();
-    j["id"] = c.id;
-    j["factId"] = c.factId;
-    j["proposedFact"] = c.proposedFact;
-    j["createdAt"] = c.createdAt;
-    json::setOptional(j, "resolvedAt", c.resolvedAt);
-    if (c.resolution) j["resolution"] = std::string(toString(*c.resolution));
-}
+constexpr json::EnumTable<Resolution> kResolutionTable{kProfileConfirmationResolutionCoder.typeName, kResolutionRaw};
 
 } // namespace
 
@@ -85,19 +75,9 @@ ProfileConfirmationEffect applyProfileConfirmationAnswer(const ProfileFact& fact
     return effect;
 }
 
-void to_json(nlohmann::json& j, const ProfileConfirmation& confirmation) { encode(j, confirmation); }
-void to_json(nlohmann::ordered_json& j, const ProfileConfirmation& confirmation) { encode(j, confirmation); }
+void to_json(nlohmann::json& j, const ProfileConfirmation& confirmation) { json::encodeFields(j, confirmation); }
+void to_json(nlohmann::ordered_json& j, const ProfileConfirmation& confirmation) { json::encodeFields(j, confirmation); }
 
-void from_json(const nlohmann::json& j, ProfileConfirmation& confirmation) {
-    json::expectObject(j);
-    ProfileConfirmation c;
-    c.id = json::requireString(j, "id");
-    c.factId = json::requireString(j, "factId");
-    c.proposedFact = json::requireString(j, "proposedFact");
-    c.createdAt = json::requireInt64(j, "createdAt");
-    c.resolvedAt = json::optionalInt64(j, "resolvedAt");
-    c.resolution = json::optionalEnum(j, "resolution", kResolutionTable);
-    confirmation = std::move(c);
-}
+void from_json(const nlohmann::json& j, ProfileConfirmation& confirmation) { json::decodeFields(j, confirmation); }
 
 } // namespace vesk::kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 #include "VeskKit/Records/ProfileFact.h"
 
@@ -45,6 +46,9 @@ struct ProfileConfirmation {
     bool resolve(Resolution answer, std::int64_t atMillis);
 
     bool operator==(const ProfileConfirmation&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
 
 std::string_view toString(ProfileConfirmation::Resolution resolution);
@@ -52,6 +56,19 @@ std::optional<ProfileConfirmation::Resolution> profileConfirmationResolutionFrom
 
 void to_json(nlohmann::json& j, ProfileConfirmation::Resolution resolution);
 void from_json(const nlohmann::json& j, ProfileConfirmation::Resolution& resolution);
+
+inline constexpr json::EnumCoder<ProfileConfirmation::Resolution> kProfileConfirmationResolutionCoder{
+    "Resolution", toString, profileConfirmationResolutionFromString};
+
+constexpr auto ProfileConfirmation::fields() {
+    return json::fieldList(
+        json::field("id", &ProfileConfirmation::id),
+        json::field("factId", &ProfileConfirmation::factId),
+        json::field("proposedFact", &ProfileConfirmation::proposedFact),
+        json::field("createdAt", &ProfileConfirmation::createdAt),
+        json::field("resolvedAt", &ProfileConfirmation::resolvedAt),
+        json::field("resolution", &ProfileConfirmation::resolution, kProfileConfirmationResolutionCoder));
+}
 
 /// What an answer does to the fact in question.
 struct ProfileConfirmationEffect {

@@ -1,6 +1,7 @@
 #include "VeskKit/Records/ProfileFact.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,7 +19,7 @@ constexpr std::pair<ProfileCategory, std::string_view> kProfileCategoryRaw[] = {
     {ProfileCategory::relationship, "relationship"},
     {ProfileCategory::constraint, "constraint"},
 };
-constexpr json::EnumTable<ProfileCategory> kProfileCategoryTable{"ProfileCategory", kProfileCategoryRaw};
+constexpr json::EnumTable<ProfileCategory> kProfileCategoryTable{kProfileCategoryCoder.typeName, kProfileCategoryRaw};
 
 constexpr std::pair<ProfileFactOrigin, std::string_view> kProfileFactOriginRaw[] = {
     {ProfileFactOrigin::seed, "seed"},
@@ -26,26 +27,8 @@ constexpr std::pair<ProfileFactOrigin, std::string_view> kProfileFactOriginRaw[]
     {ProfileFactOrigin::userStated, "user_stated"},
     {ProfileFactOrigin::observed, "observed"},
 };
-constexpr json::EnumTable<ProfileFactOrigin> kProfileFactOriginTable{"ProfileFactOrigin",
-                                                                     kProfileFactOriginRaw};
-
-template <class J>
-void encode(J& j, const ProfileFact& f) {
-    j = J::object();
-    j["id"] = f.id;
-    j["category"] = std::string(toString(f.category));
-    j["fact"] = f.fact;
-    j["weight"] = f.weight;
-    json::setOptional(j, "validFrom", f.validFrom);
-    json::setOptional(j, "validTo", f.validTo);
-    json::setOptional(j, "sourceCard", f.sourceCard);
-    json::setOptional(j, "updatedAt", f.updatedAt);
-    j["userEdited"] = f.userEdited;
-    json::setOptional(j, "lastConfirmedAt", f.lastConfirmedAt);
-    j["evidenceCount"] = f.evidenceCount;
-    j["origin"] = std::string(toString(f.origin));
-    j["needsRederivation"] = f.needsRederivation;
-}
+constexpr json::EnumTable<ProfileFactOrigin> kProfileFactOriginTable{
+    kProfileFactOriginCoder.typeName, kProfileFactOriginRaw};
 
 } // namespace
 
@@ -95,26 +78,9 @@ std::vector<ProfileFact> activeProfileFacts(std::span<const ProfileFact> facts, 
     return active;
 }
 
-void to_json(nlohmann::json& j, const ProfileFact& fact) { encode(j, fact); }
-void to_json(nlohmann::ordered_json& j, const ProfileFact& fact) { encode(j, fact); }
+void to_json(nlohmann::json& j, const ProfileFact& fact) { json::encodeFields(j, fact); }
+void to_json(nlohmann::ordered_json& j, const ProfileFact& fact) { json::encodeFields(j, fact); }
 
-void from_json(const nlohmann::json& j, ProfileFact& fact) {
-    json::expectObject(j);
-    ProfileFact f;
-    f.id = json::requireString(j, "id");
-    f.category = json::requireEnum(j, "category", kProfileCategoryTable);
-    f.fact = json::requireString(j, "fact");
-    f.weight = json::requireDouble(j, "weight");
-    f.validFrom = json::optionalInt64(j, "validFrom");
-    f.validTo = json::optionalInt64(j, "validTo");
-    f.sourceCard = json::optionalString(j, "sourceCard");
-    f.updatedAt = json::optionalInt64(j, "updatedAt");
-    f.userEdited = json::requireBool(j, "userEdited");
-    f.lastConfirmedAt = json::optionalInt64(j, "lastConfirmedAt");
-    f.evidenceCount = json::requireInt64(j, "evidenceCount");
-    f.origin = json::requireEnum(j, "origin", kProfileFactOriginTable);
-    f.needsRederivation = json::requireBool(j, "needsRederivation");
-    fact = std::move(f);
-}
+void from_json(const nlohmann::json& j, ProfileFact& fact) { json::decodeFields(j, fact); }
 
 } // namespace vesk::kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <array>
@@ -102,10 +103,35 @@ struct ProfileFact {
     bool markNeedsRederivation();
 
     bool operator==(const ProfileFact&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
 
 /// The facts of `facts` that are active at `atMillis`, heaviest first; facts
 /// of equal weight keep their given order.
+inline constexpr json::EnumCoder<ProfileCategory> kProfileCategoryCoder{
+    "ProfileCategory", toString, profileCategoryFromString};
+inline constexpr json::EnumCoder<ProfileFactOrigin> kProfileFactOriginCoder{
+    "ProfileFactOrigin", toString, profileFactOriginFromString};
+
+constexpr auto ProfileFact::fields() {
+    return json::fieldList(
+        json::field("id", &ProfileFact::id),
+        json::field("category", &ProfileFact::category, kProfileCategoryCoder),
+        json::field("fact", &ProfileFact::fact),
+        json::field("weight", &ProfileFact::weight),
+        json::field("validFrom", &ProfileFact::validFrom),
+        json::field("validTo", &ProfileFact::validTo),
+        json::field("sourceCard", &ProfileFact::sourceCard),
+        json::field("updatedAt", &ProfileFact::updatedAt),
+        json::field("userEdited", &ProfileFact::userEdited),
+        json::field("lastConfirmedAt", &ProfileFact::lastConfirmedAt),
+        json::field("evidenceCount", &ProfileFact::evidenceCount),
+        json::field("origin", &ProfileFact::origin, kProfileFactOriginCoder),
+        json::field("needsRederivation", &ProfileFact::needsRederivation));
+}
+
 std::vector<ProfileFact> activeProfileFacts(std::span<const ProfileFact> facts, std::int64_t atMillis);
 
 void to_json(nlohmann::json& j, const ProfileFact& fact);

@@ -1,6 +1,7 @@
 #include "VeskKit/Records/TaskState.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "Base/Text/Case.h"
 #include "Base/Text/Unicode.h"
 #include "VeskKit/Records/Card.h"
@@ -21,7 +22,7 @@ constexpr std::pair<TaskStatus, std::string_view> kTaskStatusRaw[] = {
     {TaskStatus::open, "open"},
     {TaskStatus::completed, "completed"},
 };
-constexpr json::EnumTable<TaskStatus> kTaskStatusTable{"TaskStatus", kTaskStatusRaw};
+constexpr json::EnumTable<TaskStatus> kTaskStatusTable{kTaskStatusCoder.typeName, kTaskStatusRaw};
 
 std::optional<TaskState> decoded(const std::optional<std::string>& metadata) {
     if (!metadata) return std::nullopt;
@@ -44,23 +45,9 @@ std::optional<TaskStatus> taskStatusFromString(std::string_view raw) { return kT
 void to_json(nlohmann::json& j, TaskStatus status) { j = json::encodeEnum(status, kTaskStatusTable); }
 void from_json(const nlohmann::json& j, TaskStatus& status) { status = json::decodeEnum(j, kTaskStatusTable); }
 
-void to_json(nlohmann::json& j, const TaskState& state) {
-    j = nlohmann::json::object();
-    j["status"] = json::encodeEnum(state.status, kTaskStatusTable);
-    json::setOptional(j, "completedAt", state.completedAt);
-    json::setOptional(j, "completionEvidenceCardId", state.completionEvidenceCardId);
-    json::setOptional(j, "completionReason", state.completionReason);
-    j["automaticallyCompleted"] = state.automaticallyCompleted;
-}
-
-void from_json(const nlohmann::json& j, TaskState& state) {
-    json::expectObject(j);
-    state.status = json::requireEnum(j, "status", kTaskStatusTable);
-    state.completedAt = json::optionalInt64(j, "completedAt");
-    state.completionEvidenceCardId = json::optionalString(j, "completionEvidenceCardId");
-    state.completionReason = json::optionalString(j, "completionReason");
-    state.automaticallyCompleted = json::requireBool(j, "automaticallyCompleted");
-}
+void to_json(nlohmann::json& j, const TaskState& state) { json::encodeFields(j, state); }
+void to_json(nlohmann::ordered_json& j, const TaskState& state) { json::encodeFields(j, state); }
+void from_json(const nlohmann::json& j, TaskState& state) { json::decodeFields(j, state); }
 
 TaskState TaskState::decode(const std::optional<std::string>& metadata) {
     return decoded(metadata).value_or(openDefault());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <array>
@@ -62,9 +63,24 @@ struct TaskState {
     std::optional<std::string> encodedMetadata() const;
 
     bool operator==(const TaskState&) const = default;
+
+    /// The fields in declaration order, the JSON keys of the metadata entry.
+    static constexpr auto fields();
 };
 
+inline constexpr json::EnumCoder<TaskStatus> kTaskStatusCoder{"TaskStatus", toString, taskStatusFromString};
+
+constexpr auto TaskState::fields() {
+    return json::fieldList(
+        json::field("status", &TaskState::status, kTaskStatusCoder),
+        json::field("completedAt", &TaskState::completedAt),
+        json::field("completionEvidenceCardId", &TaskState::completionEvidenceCardId),
+        json::field("completionReason", &TaskState::completionReason),
+        json::field("automaticallyCompleted", &TaskState::automaticallyCompleted));
+}
+
 void to_json(nlohmann::json& j, const TaskState& state);
+void to_json(nlohmann::ordered_json& j, const TaskState& state);
 void from_json(const nlohmann::json& j, TaskState& state);
 
 /// `TaskState::decode` of the card's metadata: a task card whose metadata is

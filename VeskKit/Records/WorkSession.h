@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -25,7 +26,21 @@ struct WorkSession {
     std::optional<std::string> keyFrame;
 
     bool operator==(const WorkSession&) const = default;
+
+    /// The fields in declaration order: JSON keys and, in snake case, columns.
+    static constexpr auto fields();
 };
+
+constexpr auto WorkSession::fields() {
+    return json::fieldList(
+        json::field("id", &WorkSession::id),
+        json::field("startedAt", &WorkSession::startedAt),
+        json::field("endedAt", &WorkSession::endedAt),
+        json::field("title", &WorkSession::title),
+        json::field("summary", &WorkSession::summary),
+        json::field("apps", &WorkSession::apps),
+        json::field("keyFrame", &WorkSession::keyFrame));
+}
 
 void to_json(nlohmann::json& j, const WorkSession& session);
 void to_json(nlohmann::ordered_json& j, const WorkSession& session);

@@ -4,6 +4,7 @@
 // written but defaulted on reading.
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/Fields.h"
 #include "VeskKit/Records/ActionObservationRecord.h"
 #include "VeskKit/Records/ActionSessionRecord.h"
 #include "VeskKit/Records/ActionStepRecord.h"
@@ -18,6 +19,7 @@
 #include "VeskKit/Records/Moment.h"
 #include "VeskKit/Records/ProfileConfirmation.h"
 #include "VeskKit/Records/ProfileFact.h"
+#include "VeskKit/Records/TaskState.h"
 #include "VeskKit/Records/WorkSession.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::kit {
@@ -50,10 +53,13 @@ KeySpec opt(std::string key) { return {std::move(key), KeyRule::optional}; }
 
 // ---------------------------------------------------------------------------
 // One traits struct per record: a record with every optional set, one with
-// none set, and its keys in declaration order.
+// none set, their exact stored JSON text, and its keys in declaration order.
 
 struct MomentTraits {
     using Record = Moment;
+    static constexpr std::string_view kFullJson =
+        R"({"appBundleId":"com.example.browser","audioPath":"\/audio\/1.m4a","deletedAt":1700000100000,"deviceId":"device-1","distilledAt":1700000050000,"framePath":"\/frames\/1.jpg","id":"m1","kind":"url_visit","meta":"{\"k\":\"v\"}","seq":42,"sessionId":"s1","text":"hello","ts":1700000000123,"url":"https:\/\/example.com\/a\/b","windowTitle":"Inbox"})";
+    static constexpr std::string_view kMinimalJson = R"({"deviceId":"device-2","id":"m2","kind":"journal","seq":7,"ts":-5})";
     static Moment full() {
         return Moment{"m1", 42, 1'700'000'000'123, MomentKind::urlVisit, "com.example.browser", "Inbox",
                       "https://example.com/a/b", "hello", "/frames/1.jpg", "/audio/1.m4a", "s1",
@@ -78,6 +84,9 @@ struct MomentTraits {
 
 struct WorkSessionTraits {
     using Record = WorkSession;
+    static constexpr std::string_view kFullJson =
+        R"({"apps":["com.a","com.b"],"endedAt":2000,"id":"s1","keyFrame":"\/frames\/k.jpg","startedAt":1000,"summary":"Wrote the report","title":"Writing"})";
+    static constexpr std::string_view kMinimalJson = R"({"apps":[],"id":"s2","startedAt":1000})";
     static WorkSession full() {
         return WorkSession{"s1", 1000, 2000, "Writing", "Wrote the report", {"com.a", "com.b"}, "/frames/k.jpg"};
     }
@@ -89,6 +98,9 @@ struct WorkSessionTraits {
 
 struct CardTraits {
     using Record = Card;
+    static constexpr std::string_view kFullJson =
+        R"({"body":"Considering a bike","claimKey":"bike purchase","createdAt":100,"deletedAt":500,"id":"c1","importance":0.75,"meta":"{\"a\":1}","occurredAt":90,"pinned":true,"sessionId":"s1","source":"user_explicit","supersededBy":"c9","title":"Bike","type":"purchase_consideration"})";
+    static constexpr std::string_view kMinimalJson = R"({"body":"B","createdAt":100,"id":"c2","importance":0.5,"occurredAt":90,"pinned":false,"source":"distiller","title":"T","type":"task"})";
     static Card full() {
         return Card{"c1", 100, 90, CardType::purchaseConsideration, "Bike", "Considering a bike", 0.75, true,
                     CardSource::userExplicit, "s1", R"({"a":1})", "c9", 500, "bike purchase"};
@@ -106,6 +118,9 @@ struct CardTraits {
 
 struct EntityTraits {
     using Record = Entity;
+    static constexpr std::string_view kFullJson =
+        R"({"aliases":["A.","Anna B."],"deletedAt":30,"dossier":"Dossier text","dossierCardCount":3,"dossierSourceIds":"[\"c1\",\"c2\",\"c3\"]","dossierUpdatedAt":25,"firstSeen":10,"id":"e1","kind":"person","lastSeen":20,"meta":"{\"x\":true}","name":"Anna","salience":0.8,"summary":"A colleague"})";
+    static constexpr std::string_view kMinimalJson = R"({"aliases":[],"dossierCardCount":0,"id":"e2","kind":"url","name":"example.com","salience":0.5})";
     static Entity full() {
         return Entity{"e1", EntityKind::person, "Anna", {"A.", "Anna B."}, "A colleague", 10, 20, 0.8,
                       R"({"x":true})", 30, "Dossier text", 25, 3, R"(["c1","c2","c3"])"};
@@ -127,6 +142,9 @@ struct EntityTraits {
 
 struct EdgeTraits {
     using Record = Edge;
+    static constexpr std::string_view kFullJson =
+        R"({"confidence":0.9,"dst":"e2","id":"g1","observedAt":150,"rel":"works_on","sourceCard":"c1","src":"e1","validFrom":100,"validTo":200})";
+    static constexpr std::string_view kMinimalJson = R"({"confidence":1,"dst":"e3","id":"g2","observedAt":150,"rel":"knows","src":"e1"})";
     static Edge full() { return Edge{"g1", "e1", "works_on", "e2", 100, 200, 150, 0.9, "c1"}; }
     static Edge minimal() {
         return Edge{"g2", "e1", "knows", "e3", std::nullopt, std::nullopt, 150, 1, std::nullopt};
@@ -139,6 +157,9 @@ struct EdgeTraits {
 
 struct BlacklistRuleTraits {
     using Record = BlacklistRule;
+    static constexpr std::string_view kFullJson =
+        R"({"builtin":true,"id":"r1","kind":"url","pattern":"bank.example"})";
+    static constexpr std::string_view kMinimalJson = R"({"builtin":false,"id":"r2","kind":"app","pattern":"com.pass"})";
     static BlacklistRule full() { return BlacklistRule{"r1", BlacklistRuleKind::urlPattern, "bank.example", true}; }
     static BlacklistRule minimal() { return BlacklistRule{"r2", BlacklistRuleKind::appBundleId, "com.pass", false}; }
     static std::vector<KeySpec> keys() { return {req("id"), req("kind"), req("pattern"), req("builtin")}; }
@@ -146,6 +167,9 @@ struct BlacklistRuleTraits {
 
 struct ProfileFactTraits {
     using Record = ProfileFact;
+    static constexpr std::string_view kFullJson =
+        R"({"category":"project_active","evidenceCount":3,"fact":"Works on the launch.","id":"f1","lastConfirmedAt":400,"needsRederivation":true,"origin":"import","sourceCard":"c1","updatedAt":300,"userEdited":true,"validFrom":100,"validTo":900,"weight":0.7})";
+    static constexpr std::string_view kMinimalJson = R"({"category":"goal","evidenceCount":1,"fact":"Wants to learn Norwegian.","id":"f2","needsRederivation":false,"origin":"observed","userEdited":false,"weight":0.4})";
     static ProfileFact full() {
         return ProfileFact{"f1", ProfileCategory::projectActive, "Works on the launch.", 0.7, 100, 900, "c1", 300,
                            true, 400, 3, ProfileFactOrigin::imported, true};
@@ -165,6 +189,9 @@ struct ProfileFactTraits {
 
 struct ProfileConfirmationTraits {
     using Record = ProfileConfirmation;
+    static constexpr std::string_view kFullJson =
+        R"({"createdAt":100,"factId":"f1","id":"q1","proposedFact":"Works on the relaunch.","resolution":"no_longer","resolvedAt":200})";
+    static constexpr std::string_view kMinimalJson = R"({"createdAt":100,"factId":"f1","id":"q2","proposedFact":"Still at the firm."})";
     static ProfileConfirmation full() {
         return ProfileConfirmation{"q1", "f1", "Works on the relaunch.", 100, 200,
                                    ProfileConfirmation::Resolution::noLonger};
@@ -179,6 +206,9 @@ struct ProfileConfirmationTraits {
 
 struct AgentThreadTraits {
     using Record = AgentThread;
+    static constexpr std::string_view kFullJson =
+        R"({"closedAt":400,"createdAt":100,"id":"t1","lastActiveAt":300,"title":"Trip planning"})";
+    static constexpr std::string_view kMinimalJson = R"({"createdAt":100,"id":"t2","lastActiveAt":100})";
     static AgentThread full() { return AgentThread{"t1", 100, 300, "Trip planning", 400}; }
     static AgentThread minimal() { return AgentThread{"t2", 100, 100, std::nullopt, std::nullopt}; }
     static std::vector<KeySpec> keys() {
@@ -188,6 +218,9 @@ struct AgentThreadTraits {
 
 struct AgentMessageTraits {
     using Record = AgentMessage;
+    static constexpr std::string_view kFullJson =
+        R"({"content":"Open the report","id":"ask-user-r1","meta":"{\"a\":1,\"b\":2}","role":"tool","threadId":"t1","ts":200})";
+    static constexpr std::string_view kMinimalJson = R"({"content":"","id":"m1","role":"assistant","threadId":"t1","ts":200})";
     static AgentMessage full() {
         return AgentMessage{"ask-user-r1", "t1", 200, AgentRole::tool, "Open the report", R"({"a":1,"b":2})"};
     }
@@ -199,6 +232,9 @@ struct AgentMessageTraits {
 
 struct AuditLogEntryTraits {
     using Record = AuditLogEntry;
+    static constexpr std::string_view kFullJson =
+        R"({"dataCategories":["email","phone"],"detail":"{\"redacted\":true}","event":"cloud_call","id":"a1","model":"model-x","ts":100})";
+    static constexpr std::string_view kMinimalJson = R"({"dataCategories":[],"event":"delete_range","id":"a2","ts":100})";
     static AuditLogEntry full() {
         return AuditLogEntry{"a1", 100, "cloud_call", "model-x", {"email", "phone"}, R"({"redacted":true})"};
     }
@@ -210,6 +246,9 @@ struct AuditLogEntryTraits {
 
 struct ActionSessionRecordTraits {
     using Record = ActionSessionRecord;
+    static constexpr std::string_view kFullJson =
+        R"({"approvalMode":"auto_reversible_gui","createdAt":100,"id":"cu1","meta":"{\"stepIndex\":1}","riskTier":2,"status":"awaitingApproval","threadId":"t1","updatedAt":200,"userUtterance":"Book a table"})";
+    static constexpr std::string_view kMinimalJson = R"({"approvalMode":"manual","createdAt":100,"id":"cu2","status":"observing","updatedAt":100})";
     static ActionSessionRecord full() {
         return ActionSessionRecord{"cu1", "t1", "Book a table", "awaitingApproval", 2, 100, 200,
                                    "auto_reversible_gui", R"({"stepIndex":1})"};
@@ -226,6 +265,9 @@ struct ActionSessionRecordTraits {
 
 struct ActionStepRecordTraits {
     using Record = ActionStepRecord;
+    static constexpr std::string_view kFullJson =
+        R"({"approvedAt":110,"auditLogId":"a1","decision":"ask","executedAt":120,"id":"st1","kind":"typeText","outcome":"{\"status\":\"executed\"}","reason":"Fill in the name","requestedAt":100,"seq":3,"sessionId":"cu1","status":"executed","target":"{\"role\":\"AXTextField\"}","textPreview":"hello world"})";
+    static constexpr std::string_view kMinimalJson = R"({"decision":"allow","id":"st2","kind":"wait","requestedAt":100,"seq":1,"sessionId":"cu1","status":"requested"})";
     static ActionStepRecord full() {
         return ActionStepRecord{"st1", "cu1", 3, "typeText", R"({"role":"AXTextField"})", "hello world",
                                 "Fill in the name", "ask", "executed", 100, 110, 120, R"({"status":"executed"})",
@@ -244,6 +286,9 @@ struct ActionStepRecordTraits {
 
 struct ActionObservationRecordTraits {
     using Record = ActionObservationRecord;
+    static constexpr std::string_view kFullJson =
+        R"({"appBundleId":"com.example.mail","appName":"Mail","capturedAt":130,"id":"ob1","observationJson":"{\"elements\":[]}","phase":"verification","promptPreview":"Window: Inbox","seq":4,"sessionId":"cu1","stepId":"st1","windowTitle":"Inbox"})";
+    static constexpr std::string_view kMinimalJson = R"({"capturedAt":90,"id":"ob2","observationJson":"{}","phase":"planning","seq":1,"sessionId":"cu1"})";
     static ActionObservationRecord full() {
         return ActionObservationRecord{"ob1", "cu1", "st1", 4, "verification", 130, "com.example.mail", "Mail",
                                        "Inbox", R"({"elements":[]})", "Window: Inbox"};
@@ -261,6 +306,9 @@ struct ActionObservationRecordTraits {
 
 struct KnowledgeImportRecordTraits {
     using Record = KnowledgeImportRecord;
+    static constexpr std::string_view kFullJson =
+        R"({"addedMemories":1,"addedProfileFacts":3,"completedAt":200,"contentHash":"sha256:ab","duplicatesSkipped":5,"errorMessage":"The file could not be read.","fileName":"notes.md","fileSize":2048,"fileType":"markdown","id":"k1","irrelevantSkipped":6,"startedAt":100,"status":"failed","updatedMemories":2,"updatedProfileFacts":4})";
+    static constexpr std::string_view kMinimalJson = R"({"addedMemories":0,"addedProfileFacts":0,"contentHash":"sha256:cd","duplicatesSkipped":0,"fileName":"cv.pdf","fileSize":0,"fileType":"pdf","id":"k2","irrelevantSkipped":0,"startedAt":100,"status":"processing","updatedMemories":0,"updatedProfileFacts":0})";
     static KnowledgeImportRecord full() {
         return KnowledgeImportRecord{"k1", "sha256:ab", "notes.md", "markdown", 2048, 100, 200,
                                      KnowledgeImportStatus::failed, 1, 2, 3, 4, 5, 6, "The file could not be read."};
@@ -274,6 +322,23 @@ struct KnowledgeImportRecordTraits {
                 req("fileSize"),      req("startedAt"),         opt("completedAt"),      req("status"),
                 req("addedMemories"), req("updatedMemories"),   req("addedProfileFacts"), req("updatedProfileFacts"),
                 req("duplicatesSkipped"), req("irrelevantSkipped"), opt("errorMessage")};
+    }
+};
+
+struct TaskStateTraits {
+    using Record = TaskState;
+    static constexpr std::string_view kFullJson =
+        R"({"automaticallyCompleted":true,"completedAt":1700000000000,"completionEvidenceCardId":"card-7",)"
+        R"("completionReason":"Matched clear completion evidence: sent","status":"completed"})";
+    static constexpr std::string_view kMinimalJson = R"({"automaticallyCompleted":false,"status":"open"})";
+    static TaskState full() {
+        return TaskState{TaskStatus::completed, 1'700'000'000'000, "card-7", "Matched clear completion evidence: sent",
+                         true};
+    }
+    static TaskState minimal() { return TaskState::openDefault(); }
+    static std::vector<KeySpec> keys() {
+        return {req("status"), opt("completedAt"), opt("completionEvidenceCardId"), opt("completionReason"),
+                req("automaticallyCompleted")};
     }
 };
 
@@ -318,7 +383,7 @@ using RecordTraits = ::testing::Types<MomentTraits, WorkSessionTraits, CardTrait
                                       BlacklistRuleTraits, ProfileFactTraits, ProfileConfirmationTraits,
                                       AgentThreadTraits, AgentMessageTraits, AuditLogEntryTraits,
                                       ActionSessionRecordTraits, ActionStepRecordTraits,
-                                      ActionObservationRecordTraits, KnowledgeImportRecordTraits>;
+                                      ActionObservationRecordTraits, KnowledgeImportRecordTraits, TaskStateTraits>;
 TYPED_TEST_SUITE(RecordCoding, RecordTraits);
 
 TYPED_TEST(RecordCoding, RoundTripsThroughJsonText) {
@@ -326,6 +391,26 @@ TYPED_TEST(RecordCoding, RoundTripsThroughJsonText) {
         const std::string text = json::write(this->encoded(record));
         EXPECT_EQ(this->decoded(json::parse(text)), record) << text;
     }
+}
+
+TYPED_TEST(RecordCoding, FieldListNamesTheKeysWithTheirRules) {
+    std::vector<std::pair<std::string, KeyRule>> listed;
+    json::forEachField<typename TypeParam::Record>([&](const auto& f) {
+        const KeyRule rule = f.presence == json::Presence::required   ? KeyRule::required
+                             : f.presence == json::Presence::optional ? KeyRule::optional
+                                                                      : KeyRule::defaulted;
+        listed.emplace_back(std::string(f.name), rule);
+    });
+    std::vector<std::pair<std::string, KeyRule>> specified;
+    for (const KeySpec& spec : TypeParam::keys()) specified.emplace_back(spec.key, spec.rule);
+    EXPECT_EQ(listed, specified);
+}
+
+TYPED_TEST(RecordCoding, WritesAndReadsTheStoredBytes) {
+    EXPECT_EQ(json::write(this->encoded(TypeParam::full())), TypeParam::kFullJson);
+    EXPECT_EQ(json::write(this->encoded(TypeParam::minimal())), TypeParam::kMinimalJson);
+    EXPECT_EQ(this->decoded(json::parse(TypeParam::kFullJson)), TypeParam::full());
+    EXPECT_EQ(this->decoded(json::parse(TypeParam::kMinimalJson)), TypeParam::minimal());
 }
 
 TYPED_TEST(RecordCoding, WritesEveryKeyInDeclarationOrder) {
@@ -508,6 +593,7 @@ TEST(RecordRawValues, AnUnknownRawValueFailsTheWholeRecord) {
         {"AgentMessage", json::Value(AgentMessageTraits::full()), "role", "Assistant", decodeAs<AgentMessage>},
         {"KnowledgeImportRecord", json::Value(KnowledgeImportRecordTraits::full()), "status", "Completed",
          decodeAs<KnowledgeImportRecord>},
+        {"TaskState", json::Value(TaskStateTraits::full()), "status", "done", decodeAs<TaskState>},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);

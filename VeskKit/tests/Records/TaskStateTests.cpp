@@ -55,6 +55,9 @@ TEST(TaskState, EncodedMetadataRoundTripsAndLeavesOutAbsentFields) {
     const std::optional<std::string> text = done.encodedMetadata();
     ASSERT_TRUE(text);
     EXPECT_EQ(TaskState::decode(text), done);
+    EXPECT_EQ(*text,
+              R"({"automaticallyCompleted":true,"completedAt":1700000000000,"completionEvidenceCardId":"card-7",)"
+              R"("completionReason":"Matched clear completion evidence: sent","status":"completed"})");
     EXPECT_EQ(*TaskState::openDefault().encodedMetadata(), R"({"automaticallyCompleted":false,"status":"open"})");
 }
 

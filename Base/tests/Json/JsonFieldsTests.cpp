@@ -1,0 +1,147 @@
+// The JSON coding made from a field list: key order, presence rules, enum
+// and custom coders, and reads that leave the record alone when they fail.
+// Every stored record is checked through its own list in the kit's tests.
+
+#include "Base/Json/FieldCoding.h"
+#include "Base/Json/Writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::json {
+namespace {
+
+enum class Shade { light, dark };
+
+std::string_view toString(Shade shade) { return shade == Shade::light ? "light" : "dark_mode"; }
+std::optional<Shade> shadeFromString(std::string_view raw) {
+    if (raw == "light") return Shade::light;
+    if (raw == "dark_mode") return Shade::dark;
+    return std::nullopt;
+}
+constexpr EnumCoder<Shade> kShadeCoder{"Shade", toString, shadeFromString};
+
+/// A field's own rule: a count written as a decimal string.
+struct DecimalText {
+    Value toJson(std::int64_t value) const { return std::to_string(value); }
+    std::int64_t fromJson(const Value& value) const {
+        const std::string text = decodeString(value);
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+            throw JsonError(JsonError::Kind::dataCorrupted, "not a decimal: " + text);
+        }
+        return std::stoll(text);
+    }
+};
+
+struct Sample {
+    std::string id;
+    std::optional<std::int64_t> at;
+    Shade shade = Shade::light;
+    std::optional<Shade> previous;
+    std::int64_t count = 0;
+    std::int64_t total = 0;
+    std::vector<std::string> tags;
+
+    static constexpr auto fields() {
+        return fieldList(field("id", &Sample::id), field("at", &Sample::at), field("shade", &Sample::shade, kShadeCoder),
+                         field("previous", &Sample::previous, kShadeCoder), defaulted("count", &Sample::count),
+                         field("total", &Sample::total, DecimalText{}), field("tags", &Sample::tags));
+    }
+
+    bool operator==(const Sample&) const = default;
+};
+
+void to_json(Value& j, const Sample& s) { encodeFields(j, s); }
+void to_json(OrderedValue& j, const Sample& s) { encodeFields(j, s); }
+void from_json(const Value& j, Sample& s) { decodeFields(j, s); }
+
+const Sample kFull{"s/1", 5, Shade::dark, Shade::light, 3, 12, {"a", "b"}};
+
+JsonError failure(const Value& input) {
+    try {
+        (void)decode<Sample>(input);
+    } catch (const JsonError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "decoded: " << input.dump();
+    return JsonError(JsonError::Kind::malformed, "none");
+}
+
+TEST(JsonFields, WritesInFieldOrderAndLeavesOutAbsentOptionals) {
+    EXPECT_EQ(write(OrderedValue(kFull), WriteOptions::inOrder()),
+              R"({"id":"s\/1","at":5,"shade":"dark_mode","previous":"light","count":3,"total":"12","tags":["a","b"]})");
+    const Sample bare{"x", std::nullopt, Shade::light, std::nullopt, 0, 0, {}};
+    EXPECT_EQ(write(Value(bare)), R"({"count":0,"id":"x","shade":"light","tags":[],"total":"0"})");
+    EXPECT_EQ(decode<Sample>(Value(kFull)), kFull);
+    EXPECT_EQ(decode<Sample>(Value(bare)), bare);
+}
+
+TEST(JsonFields, PresenceRules) {
+    Value input = Value(kFull);
+    input["at"] = nullptr;
+    input.erase("previous");
+    input.erase("count");
+    const Sample read = decode<Sample>(input);
+    EXPECT_FALSE(read.at);
+    EXPECT_FALSE(read.previous);
+    EXPECT_EQ(read.count, 0);
+
+    input = Value(kFull);
+    input["count"] = nullptr;
+    EXPECT_EQ(decode<Sample>(input).count, 0);
+
+    struct Case {
+        const char* key;
+        Value value;  // null: the key is removed
+        JsonError::Kind kind;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"id", nullptr, JsonError::Kind::keyNotFound, ""},
+        {"total", Value(), JsonError::Kind::keyNotFound, ""},
+        {"at", "5", JsonError::Kind::typeMismatch, "at"},
+        {"at", 2.5, JsonError::Kind::dataCorrupted, "at"},
+        {"count", true, JsonError::Kind::typeMismatch, "count"},
+        {"shade", "dark", JsonError::Kind::dataCorrupted, "shade"},
+        {"previous", "Light", JsonError::Kind::dataCorrupted, "previous"},
+        {"total", "1x", JsonError::Kind::dataCorrupted, "total"},
+        {"tags", Value::array({"a", 1}), JsonError::Kind::typeMismatch, "tags[1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Value bad = Value(kFull);
+        if (c.value.is_null()) {
+            bad.erase(c.key);
+        } else {
+            bad[c.key] = c.value;
+        }
+        const JsonError e = failure(bad);
+        EXPECT_EQ(e.kind(), c.kind);
+        EXPECT_EQ(e.path(), c.path);
+    }
+    Value nullRequired = Value(kFull);
+    nullRequired["shade"] = nullptr;
+    EXPECT_EQ(failure(nullRequired).kind(), JsonError::Kind::valueNotFound);
+    EXPECT_EQ(failure(Value::array()).kind(), JsonError::Kind::typeMismatch);
+}
+
+TEST(JsonFields, UnknownRawValueNamesTheType) {
+    Value bad = Value(kFull);
+    bad["shade"] = "dim";
+    EXPECT_EQ(failure(bad).description(), "Cannot initialize Shade from invalid String value dim");
+}
+
+TEST(JsonFields, AFailedReadLeavesTheRecordAsItWas) {
+    Sample target = kFull;
+    Value bad = Value(Sample{"y", 1, Shade::light, std::nullopt, 1, 1, {}});
+    bad["tags"] = 1;
+    EXPECT_THROW(from_json(bad, target), JsonError);
+    EXPECT_EQ(target, kFull);
+}
+
+} // namespace
+} // namespace vesk::json
