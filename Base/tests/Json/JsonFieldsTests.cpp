@@ -31,7 +31,7 @@ struct DecimalText {
     std::int64_t fromJson(const Value& value) const {
         const std::string text = decodeString(value);
         if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-            throw JsonError(JsonError::Kind::dataCorrupted, "not a decimal: " + text);
+            throw JsonError(JsonError::Case::dataCorrupted, "not a decimal: " + text);
         }
         return std::stoll(text);
     }
@@ -68,7 +68,7 @@ JsonError failure(const Value& input) {
         return e;
     }
     ADD_FAILURE() << "decoded: " << input.dump();
-    return JsonError(JsonError::Kind::malformed, "none");
+    return JsonError(JsonError::Case::malformed, "none");
 }
 
 TEST(JsonFields, WritesInFieldOrderAndLeavesOutAbsentOptionals) {
@@ -97,19 +97,19 @@ TEST(JsonFields, PresenceRules) {
     struct Case {
         const char* key;
         Value value;  // null: the key is removed
-        JsonError::Kind kind;
+        JsonError::Case kind;
         std::string path;
     };
     const Case cases[] = {
-        {"id", nullptr, JsonError::Kind::keyNotFound, ""},
-        {"total", Value(), JsonError::Kind::keyNotFound, ""},
-        {"at", "5", JsonError::Kind::typeMismatch, "at"},
-        {"at", 2.5, JsonError::Kind::dataCorrupted, "at"},
-        {"count", true, JsonError::Kind::typeMismatch, "count"},
-        {"shade", "dark", JsonError::Kind::dataCorrupted, "shade"},
-        {"previous", "Light", JsonError::Kind::dataCorrupted, "previous"},
-        {"total", "1x", JsonError::Kind::dataCorrupted, "total"},
-        {"tags", Value::array({"a", 1}), JsonError::Kind::typeMismatch, "tags[1]"},
+        {"id", nullptr, JsonError::Case::keyNotFound, ""},
+        {"total", Value(), JsonError::Case::keyNotFound, ""},
+        {"at", "5", JsonError::Case::typeMismatch, "at"},
+        {"at", 2.5, JsonError::Case::dataCorrupted, "at"},
+        {"count", true, JsonError::Case::typeMismatch, "count"},
+        {"shade", "dark", JsonError::Case::dataCorrupted, "shade"},
+        {"previous", "Light", JsonError::Case::dataCorrupted, "previous"},
+        {"total", "1x", JsonError::Case::dataCorrupted, "total"},
+        {"tags", Value::array({"a", 1}), JsonError::Case::typeMismatch, "tags[1]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -120,13 +120,13 @@ TEST(JsonFields, PresenceRules) {
             bad[c.key] = c.value;
         }
         const JsonError e = failure(bad);
-        EXPECT_EQ(e.kind(), c.kind);
+        EXPECT_EQ(e.errorCase(), c.kind);
         EXPECT_EQ(e.path(), c.path);
     }
     Value nullRequired = Value(kFull);
     nullRequired["shade"] = nullptr;
-    EXPECT_EQ(failure(nullRequired).kind(), JsonError::Kind::valueNotFound);
-    EXPECT_EQ(failure(Value::array()).kind(), JsonError::Kind::typeMismatch);
+    EXPECT_EQ(failure(nullRequired).errorCase(), JsonError::Case::valueNotFound);
+    EXPECT_EQ(failure(Value::array()).errorCase(), JsonError::Case::typeMismatch);
 }
 
 TEST(JsonFields, UnknownRawValueNamesTheType) {
