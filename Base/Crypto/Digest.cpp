@@ -1,7 +1,9 @@
 #include "Base/Crypto/Digest.h"
 
 #include "Base/Crypto/CryptoError.h"
+#include "Base/System/System.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -86,29 +88,11 @@ Bytes Hasher::finish() {
 }
 
 Bytes digestFile(DigestAlgorithm algorithm, const std::filesystem::path& path) {
-    struct Closer {
-        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        throw std::filesystem::filesystem_error("cannot open file for hashing", path,
-                                                std::error_code(errno, std::generic_category()));
-    }
+    const FileDescriptor file = system::open(path, O_RDONLY | O_CLOEXEC);
     Hasher hasher(algorithm);
-    std::array<std::uint8_t, 64 * 1024> buffer;
-    for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (n > 0) {
-            hasher.update(ByteView(buffer.data(), n));
-        }
-        if (n < buffer.size()) {
-            if (std::ferror(file.get())) {
-                const int error = errno != 0 ? errno : EIO;
-                throw std::filesystem::filesystem_error("cannot read file for hashing", path,
-                                                        std::error_code(error, std::generic_category()));
-            }
-            break;
-        }
+    std::array<std::byte, 64 * 1024> buffer;
+    while (const std::size_t n = system::read(file, buffer, path)) {
+        hasher.update(ByteView(reinterpret_cast<const std::uint8_t*>(buffer.data()), n));
     }
     return hasher.finish();
 }

@@ -47,7 +47,8 @@ private:
 };
 
 /// Digest of a file's whole content, read in bounded chunks. Fails with
-/// std::filesystem::filesystem_error when the file cannot be opened or read.
+/// SystemError (`open` or `read`, with errno and path) when the file cannot
+/// be opened or read.
 Bytes digestFile(DigestAlgorithm algorithm, const std::filesystem::path& path);
 
 } // namespace vesk::crypto

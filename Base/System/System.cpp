@@ -7,7 +7,10 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
+#include <string>
 
 namespace vesk::system {
 
@@ -31,6 +34,23 @@ FileDescriptor open(const std::filesystem::path& path, int flags, mode_t mode) {
 
 void changeMode(const FileDescriptor& fd, mode_t mode, const std::filesystem::path& path) {
     if (::fchmod(fd.get(), mode) != 0) fail(Case::changeMode, path);
+}
+
+std::size_t read(const FileDescriptor& fd, std::span<std::byte> buffer, const std::filesystem::path& path) {
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) fail(Case::read, path);
+    }
+}
+
+std::string readAll(const FileDescriptor& fd, const std::filesystem::path& path) {
+    std::string bytes;
+    std::array<std::byte, 64 * 1024> buffer;
+    while (const std::size_t count = read(fd, buffer, path)) {
+        bytes.append(reinterpret_cast<const char*>(buffer.data()), count);
+    }
+    return bytes;
 }
 
 void writeAll(const FileDescriptor& fd, std::string_view bytes, const std::filesystem::path& path) {

@@ -27,6 +27,14 @@ FileDescriptor open(const std::filesystem::path& path, int flags, mode_t mode = 
 /// fchmod(2) of the open file; `path` names it in the error.
 void changeMode(const FileDescriptor& fd, mode_t mode, const std::filesystem::path& path);
 
+/// read(2) of at most `buffer.size()` bytes, retried when interrupted.
+/// Returns how many were read; 0 is the end of the file. `path` names the
+/// file in the error.
+std::size_t read(const FileDescriptor& fd, std::span<std::byte> buffer, const std::filesystem::path& path);
+
+/// Every byte from the descriptor's position to the end of the file.
+std::string readAll(const FileDescriptor& fd, const std::filesystem::path& path);
+
 /// write(2) until every byte is written, retrying short and interrupted
 /// writes; `path` names the file in the error.
 void writeAll(const FileDescriptor& fd, std::string_view bytes, const std::filesystem::path& path);

@@ -9,8 +9,9 @@ namespace vesk {
 
 namespace {
 
-constexpr std::array<std::pair<SystemErrorCase, std::string_view>, 15> kRawCodes{{
+constexpr std::array<std::pair<SystemErrorCase, std::string_view>, 16> kRawCodes{{
     {SystemErrorCase::open, "open"},
+    {SystemErrorCase::read, "read"},
     {SystemErrorCase::changeMode, "fchmod"},
     {SystemErrorCase::write, "write"},
     {SystemErrorCase::sync, "fsync"},

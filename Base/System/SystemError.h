@@ -12,6 +12,7 @@ namespace vesk {
 enum class SystemErrorCase {
     open,          ///< "open"
     changeMode,    ///< "fchmod"
+    read,          ///< "read"
     write,         ///< "write"
     sync,          ///< "fsync"
     close,         ///< "close"

@@ -1,14 +1,15 @@
 #include "Memory/Frames/FrameStore.h"
 
 #include "Base/Crypto/AESGCM.h"
+#include "Base/System/System.h"
 #include "VeskKit/Services/Privacy/PrivateFiles.h"
 #include "VeskKit/Services/Secrets/KeychainStore.h"
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace vesk::memory {
 
@@ -31,17 +32,8 @@ crypto::SymmetricKey keyFromStoredBytes(const crypto::Bytes& bytes) {
 }
 
 crypto::Bytes readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::filesystem::filesystem_error("cannot read frame file", file,
-                                                std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    crypto::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw std::filesystem::filesystem_error("cannot read frame file", file,
-                                                std::make_error_code(std::errc::io_error));
-    }
-    return bytes;
+    const std::string bytes = system::readAll(system::open(file, O_RDONLY | O_CLOEXEC), file);
+    return crypto::Bytes(bytes.begin(), bytes.end());
 }
 
 } // namespace

@@ -90,7 +90,8 @@ public:
     std::string write(crypto::ByteView image, const std::string& momentId, Date ts);
 
     /// The image bytes of a file written by `write`. Never makes a master
-    /// key. Authentication failures are the cryptographic error.
+    /// key. A file that cannot be opened or read is a SystemError;
+    /// authentication failures are the cryptographic error.
     crypto::Bytes read(const std::string& relativePath);
 
     /// "yyyy-MM-dd" of the UTC day of `date`.

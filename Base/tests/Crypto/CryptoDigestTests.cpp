@@ -1,6 +1,7 @@
 #include "Base/Crypto/Digest.h"
 #include "Base/Crypto/HMAC.h"
 #include "Base/Crypto/Hex.h"
+#include "Base/System/SystemError.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(CryptoDigest, DigestFileReadsTheWholeFileAcrossChunks) {
     }
     EXPECT_EQ(hexEncode(digestFile(DigestAlgorithm::sha1, path)), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
     std::filesystem::remove(path);
-    EXPECT_THROW(digestFile(DigestAlgorithm::sha256, path), std::filesystem::filesystem_error);
+    EXPECT_THROW(digestFile(DigestAlgorithm::sha256, path), vesk::SystemError);
 }
 
 struct HmacCase {

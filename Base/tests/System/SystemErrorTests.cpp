@@ -26,7 +26,8 @@ TEST(SystemError, TheCodeIsTheCallsNameAndTheTextNamesThePathAndTheReason) {
         const char* code;
     };
     const Row rows[] = {
-        {SystemErrorCase::open, "open"},           {SystemErrorCase::changeMode, "fchmod"},
+        {SystemErrorCase::open, "open"},           {SystemErrorCase::read, "read"},
+        {SystemErrorCase::changeMode, "fchmod"},
         {SystemErrorCase::write, "write"},         {SystemErrorCase::sync, "fsync"},
         {SystemErrorCase::close, "close"},         {SystemErrorCase::rename, "rename"},
         {SystemErrorCase::link, "link"},           {SystemErrorCase::unlink, "unlink"},
@@ -74,6 +75,14 @@ TEST(System, FailuresCarryTheCallTheErrnoAndThePath) {
          existing},
         {"unlink", [&] { system::unlink(missing); }, SystemErrorCase::unlink, ENOENT, missing},
         {"mkdir", [&] { system::makeDirectory(existing, 0700); }, SystemErrorCase::makeDirectory, EEXIST, existing},
+        {"read from a write-only descriptor",
+         [&] {
+             std::byte buffer[1];
+             system::read(system::open(existing, O_WRONLY), buffer, existing);
+         },
+         SystemErrorCase::read, EBADF, existing},
+        {"read a folder", [&] { system::readAll(system::open(tmp.path(), O_RDONLY), tmp.path()); },
+         SystemErrorCase::read, EISDIR, tmp.path()},
         {"write to a read-only descriptor",
          [&] { system::writeAll(system::open(existing, O_RDONLY), "y", existing); }, SystemErrorCase::write, EBADF,
          existing},
@@ -88,6 +97,20 @@ TEST(System, FailuresCarryTheCallTheErrnoAndThePath) {
             EXPECT_EQ(e.path(), row.path) << row.name;
         }
     }
+}
+
+TEST(System, ReadAllReadsToTheEndFromThePosition) {
+    TemporaryFolder tmp;
+    const fs::path file = tmp.path() / "f";
+    std::string big(200 * 1024, 'a'); // more than one read's buffer
+    big.back() = 'z';
+    testing::writeFile(file, big);
+    EXPECT_EQ(system::readAll(system::open(file, O_RDONLY), file), big);
+
+    FileDescriptor fd = system::open(file, O_RDONLY);
+    ASSERT_EQ(::lseek(fd.get(), static_cast<off_t>(big.size() - 1), SEEK_SET), static_cast<off_t>(big.size() - 1));
+    EXPECT_EQ(system::readAll(fd, file), "z");
+    EXPECT_EQ(system::readAll(fd, file), "");
 }
 
 TEST(System, CloseLeavesNothingHeldWhetherItFailedOrNot) {

@@ -6,6 +6,7 @@
 #include "Memory/tests/MemoryTestSupport.h"
 
 #include "Base/Crypto/CryptoError.h"
+#include "Base/System/SystemError.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST_F(FrameStoreTest, ShortFilesAndOutOfRangePrefixesAreCorrupt) {
         writeFile(root / path, bytes);
         EXPECT_EQ(caseOf([&] { store->read(path); }), FrameStoreError::Case::corruptFile);
     }
-    EXPECT_THROW(store->read("2025-03-07/none.heic.enc"), std::filesystem::filesystem_error);
+    EXPECT_THROW(store->read("2025-03-07/none.heic.enc"), vesk::SystemError);
 }
 
 TEST_F(FrameStoreTest, PathsMustStayInsideTheFramesFolder) {

@@ -3,12 +3,12 @@
 #include "Base/Json/Coding.h"
 #include "Base/System/AtomicFile.h"
 #include "Base/System/FileDescriptor.h"
+#include "Base/System/System.h"
 #include "Base/System/SystemError.h"
 
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -28,10 +28,6 @@ constexpr double kTokensPerPrice = 1e6;
 constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
 
 [[noreturn]] void fail(Failure::Case errorCase) { throw Failure(errorCase); }
-
-[[noreturn]] void throwSystemError(const char* what, const fs::path& path, int error) {
-    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
-}
 
 /// The rounded-up nano-dollars of `usd`, or nothing when it does not fit.
 std::optional<std::int64_t> nanoUSDRoundedUp(double usd) {
@@ -76,54 +72,27 @@ private:
 std::optional<std::string> readLedgerFile(const fs::path& url) {
     // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; it
     // is refused below as not a regular file.
-    FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid()) {
-        const int error = errno;
-        if (error == ENOENT) return std::nullopt;
-        if (error == ELOOP) fail(Failure::Case::unsafeLedger);
-        throwSystemError("cannot open the acceptance run ledger", url, error);
+    FileDescriptor fd;
+    try {
+        fd = system::open(url, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    } catch (const SystemError& e) {
+        if (e.systemError() == ENOENT) return std::nullopt;
+        if (e.systemError() == ELOOP) fail(Failure::Case::unsafeLedger);
+        throw;
     }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
         fail(Failure::Case::unsafeLedger);
     }
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            throwSystemError("cannot read the acceptance run ledger", url, errno);
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    return bytes;
-}
-
-/// What could not be done, in the words of this component's errors.
-const char* failedStep(SystemErrorCase step) {
-    switch (step) {
-    case SystemErrorCase::open: return "cannot create a temporary acceptance run ledger";
-    case SystemErrorCase::changeMode: return "cannot protect the acceptance run ledger";
-    case SystemErrorCase::sync: return "cannot sync the acceptance run ledger";
-    case SystemErrorCase::close: return "cannot close the acceptance run ledger";
-    case SystemErrorCase::rename: return "cannot replace the acceptance run ledger";
-    default: return "cannot write the acceptance run ledger";
-    }
+    // A regular file never blocks, so O_NONBLOCK changes nothing for the read.
+    return system::readAll(fd, url);
 }
 
 /// Replaces the ledger file with `bytes` in one rename (see
 /// writeFileAtomically: an owner-only temporary file beside the ledger,
 /// synced before the rename, so a crash leaves the old or the new content).
-/// A failure is reported as the filesystem error of its step.
-void replaceLedgerFile(const fs::path& url, std::string_view bytes) {
-    try {
-        writeFileAtomically(url, bytes);
-    } catch (const SystemError& e) {
-        throwSystemError(failedStep(e.errorCase()), e.path(), e.systemError());
-    }
-}
+/// A failure is the SystemError of its step.
+void replaceLedgerFile(const fs::path& url, std::string_view bytes) { writeFileAtomically(url, bytes); }
 
 /// Opens the written ledger file again without following links and syncs it.
 void syncLedgerFile(const fs::path& url) {

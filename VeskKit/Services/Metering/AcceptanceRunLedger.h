@@ -152,8 +152,8 @@ public:
                                                    std::int64_t inputTokens, std::int64_t outputTokens);
 
     /// Besides the Failure cases, every operation passes on unchanged the
-    /// errors of reading (std::filesystem::filesystem_error), decoding
-    /// (json::JsonError) and writing the ledger file.
+    /// errors of reading and writing the ledger file (SystemError, with the
+    /// failing call, errno and path) and of decoding it (json::JsonError).
 
 private:
     template <class Apply>
