@@ -1,6 +1,7 @@
 // Memory database: opening and migrating a new file, and settings reads and
 // writes per second through the store.
 
+#include "Base/tests/TestSupport.h"
 #include "Memory/Schema/VeskDatabase.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
@@ -16,21 +17,9 @@ namespace {
 using namespace vesk::memory;
 
 /// A fresh folder for the benchmark's files, removed at the end.
-class BenchFolder {
+class BenchFolder : public vesk::testing::TemporaryFolder {
 public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesk-memory-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+    BenchFolder() : TemporaryFolder("vesk-memory-bench") {}
 };
 
 void BM_OpenAndMigrateNewDatabase(benchmark::State& state) {

@@ -12,6 +12,7 @@
 // Peak memory is the process high-water mark (getrusage); for the peer, that
 // of its own process (wait4).
 
+#include "Base/tests/TestSupport.h"
 #include "DocumentRuntime/Archive/BoundedZIP.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXML.h"
@@ -44,22 +45,10 @@ using vesk::crypto::Bytes;
 constexpr const char* kPeerScript = "/work/shared/peers/xlsx_openpyxl.py";
 constexpr const char* kPython = "/usr/bin/python3";
 
-/// A fresh folder for the benchmark's files, removed at exit.
-class BenchFolder {
+/// A fresh folder for the benchmark's files, removed at the end.
+class BenchFolder : public vesk::testing::TemporaryFolder {
 public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesk-xlsx-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+    BenchFolder() : TemporaryFolder("vesk-xlsx-bench") {}
 };
 
 double peakMiB() {

@@ -1,8 +1,9 @@
 #pragma once
 
-// Helpers shared by the memory tests: a fresh temporary folder, records with
-// every field set, and raw SQL reads.
+// Helpers shared by the memory tests: the shared temporary folder and raw SQL
+// reads.
 
+#include "Base/tests/TestSupport.h"
 #include "Memory/SQLite/Database.h"
 #include "Memory/SQLite/DatabaseWriter.h"
 
@@ -15,27 +16,7 @@
 
 namespace vesk::memory::testing {
 
-/// A new empty folder, removed with everything in it at the end of the scope.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesk-memory-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using vesk::testing::TemporaryFolder;
 
 /// The first column of the first row as text, read in one read access.
 inline std::optional<std::string> readText(DatabaseWriter& writer, const std::string& sql,

@@ -1,7 +1,7 @@
 #include "Base/System/AtomicFile.h"
 
 #include "Base/System/SystemError.h"
-#include "Base/tests/System/SystemTestSupport.h"
+#include "Base/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Base/System/System.h"
 
-#include "Base/tests/System/SystemTestSupport.h"
+#include "Base/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "Base/tests/TestSupport.h"
 #include "VeskKit/Services/Diagnostics/DeveloperDiagnosticsAccess.h"
 
 #include "Base/Crypto/Digest.h"
@@ -157,18 +158,11 @@ TEST(DiagnosticsAccessAuthorize, DebugBuildStillNeedsItsOwnCodeInfoAndKey) {
 class DiagnosticsAccessOnThisPlatform : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesk-access-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = tmp_.path();
         write(program(), "program bytes");
         write(folder_ / "program.sha256", crypto::hexEncode(crypto::sha256(std::string("program bytes"))) + "\n");
         write(folder_ / "machine-id", "0f8e2b7a3c4d4e5f8a9b1c2d3e4f5a6b\n");
     }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-
     std::filesystem::path program() const { return folder_ / "program"; }
 
     static void write(const std::filesystem::path& file, const std::string& bytes) {
@@ -182,6 +176,7 @@ protected:
                                            folder_ / "machine-id");
     }
 
+    vesk::testing::TemporaryFolder tmp_{"vesk-access"};
     std::filesystem::path folder_;
 };
 

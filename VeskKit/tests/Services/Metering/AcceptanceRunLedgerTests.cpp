@@ -1,3 +1,4 @@
+#include "Base/tests/TestSupport.h"
 #include "VeskKit/Services/Metering/AcceptanceRunLedger.h"
 
 #include "Base/Json/Coding.h"
@@ -54,14 +55,8 @@ std::optional<FailureCase> failureOf(F&& operation) {
 class AcceptanceRunLedgerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vesk-run-ledger-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        folder_ = tmp_.path();
         file_ = folder_ / "run.json";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
 
     /// Reserves the reference call: 3 and 15 USD per million tokens, at most
@@ -70,6 +65,7 @@ protected:
         return ledger.reserve("answer", "claude-sonnet-5", 100'000, 4'000, 3.0, 15.0, 0.0);
     }
 
+    vesk::testing::TemporaryFolder tmp_{"vesk-run-ledger"};
     fs::path folder_;
     fs::path file_;
 };
