@@ -4,6 +4,7 @@
 
 #include "Platform/Keychain/FakeKeychain.h"
 #include "Platform/Keychain/SecretServiceKeychain.h"
+#include "Platform/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(FakeKeychain, BehavesAsAKeychainAndAnswersScriptsFirst) {
 // The Secret Service. These tests run only inside the test command's private
 // session bus (scripts/with-test-session sets VESK_TEST_SECRET_SERVICE=1), so
 // they never touch a developer's own keyring. Each uses a service name of its
-// own, so they may run in parallel.
+// own, and they take turns (SecretServiceTurn) because one locks a collection.
 
 bool secretServiceUnderTest() {
     const char* flag = std::getenv("VESK_TEST_SECRET_SERVICE");
@@ -61,7 +62,8 @@ bool secretServiceUnderTest() {
 }
 
 #define REQUIRE_TEST_SECRET_SERVICE()                                                                   \
-    if (!secretServiceUnderTest()) GTEST_SKIP() << "needs the private keyring of scripts/with-test-session"
+    if (!secretServiceUnderTest()) GTEST_SKIP() << "needs the private keyring of scripts/with-test-session"; \
+    const testing::SecretServiceTurn secretServiceTurn
 
 std::string uniqueService(std::string_view name) {
     static std::atomic<int> counter{0};

@@ -1,5 +1,6 @@
 #include "Platform/Keychain/FakeKeychain.h"
 #include "Platform/Keychain/SecretServiceKeychain.h"
+#include "Platform/tests/TestSupport.h"
 #include "VeskKit/Services/Secrets/KeychainStore.h"
 
 #include <gmock/gmock.h>
@@ -355,6 +356,7 @@ TEST(KeychainStoreSecretService, SetsReadsAndDeletesThroughTheSecretService) {
     if (flag == nullptr || std::string_view(flag) != "1") {
         GTEST_SKIP() << "needs the private keyring of scripts/with-test-session";
     }
+    const platform::testing::SecretServiceTurn turn;
     KeychainStore store(std::make_shared<platform::SecretServiceKeychain>());
     const crypto::Bytes masterKey = {0x00, 0x01, 0xfe, 0xff};
 
