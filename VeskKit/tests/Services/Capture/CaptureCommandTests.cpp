@@ -71,7 +71,7 @@ TEST(CaptureStatus, StateRawValuesAndOptionalKeys) {
     EXPECT_EQ(json::write(j), R"({"degradedReason":"engine not running","lastMomentAt":1700000000000,"state":"degraded"})");
     EXPECT_EQ(json::decode<CoreStatus>(j), full);
     EXPECT_EQ(json::decode<CoreStatus>(json::parse(R"({"state":"capturing","lastMomentAt":null})")),
-              CoreStatus{CaptureState::capturing});
+              (CoreStatus{CaptureState::capturing, std::nullopt, std::nullopt}));
     EXPECT_THROW(json::decode<CoreStatus>(json::parse(R"({"lastMomentAt":1})")), json::JsonError);
 }
 

@@ -94,7 +94,9 @@ TEST(Changelog, AvailableUpdateChecks) {
         SCOPED_TRACE(c.build + " / " + c.version + " / " + c.installed);
         const auto update = AvailableAppUpdate::make(c.build, c.version, c.installed);
         EXPECT_EQ(update.has_value(), c.valid);
-        if (update) EXPECT_EQ(update->version, c.version);
+        if (update) {
+            EXPECT_EQ(update->version, c.version);
+        }
     }
     EXPECT_EQ(AvailableAppUpdate::make("120", "1.4.0", "119")->build, 120u);
 }
