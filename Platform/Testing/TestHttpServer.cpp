@@ -1,5 +1,8 @@
 #include "Platform/Testing/TestHttpServer.h"
 
+#include "Base/System/FileDescriptor.h"
+#include "Base/System/System.h"
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -228,8 +231,8 @@ void TestHttpExchange::sendRaw(std::string_view bytes) { connection_.writeAll(by
 void TestHttpExchange::waitForClientToLeave() { connection_.waitForClose(); }
 
 struct TestHttpServer::Shared {
-    int listenFd = -1;
-    int stopFd = -1;
+    FileDescriptor listenFd;
+    FileDescriptor stopFd;
     SSL_CTX* ssl = nullptr;
 
     std::mutex mutex;
@@ -242,11 +245,7 @@ struct TestHttpServer::Shared {
     std::vector<std::thread> workers;
     bool stopping = false;
 
-    ~Shared() {
-        if (listenFd >= 0) ::close(listenFd);
-        if (stopFd >= 0) ::close(stopFd);
-        SSL_CTX_free(ssl);
-    }
+    ~Shared() { SSL_CTX_free(ssl); }
 };
 
 TestHttpServer::TestHttpServer() : TestHttpServer(Options{}) {}
@@ -262,9 +261,9 @@ TestHttpServer::TestHttpServer(Options options) : options_(std::move(options)), 
     }
 
     const bool v6 = options_.address.find(':') != std::string::npos;
-    shared_->stopFd = ::eventfd(0, EFD_CLOEXEC);
-    shared_->listenFd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (shared_->stopFd < 0 || shared_->listenFd < 0) throw std::runtime_error("test server: no socket");
+    shared_->stopFd = system::createEventFd(0, EFD_CLOEXEC);
+    shared_->listenFd.reset(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!shared_->listenFd) throw std::runtime_error("test server: no socket");
     sockaddr_storage storage{};
     auto* address4 = reinterpret_cast<sockaddr_in*>(&storage);
     auto* address6 = reinterpret_cast<sockaddr_in6*>(&storage);
@@ -274,10 +273,10 @@ TestHttpServer::TestHttpServer(Options options) : options_(std::move(options)), 
         throw std::runtime_error("test server: bad address " + options_.address);
     }
     socklen_t length = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    const int bound = ::bind(shared_->listenFd, reinterpret_cast<sockaddr*>(&storage), length);
-    ::getsockname(shared_->listenFd, reinterpret_cast<sockaddr*>(&storage), &length);
+    const int bound = ::bind(shared_->listenFd.get(), reinterpret_cast<sockaddr*>(&storage), length);
+    ::getsockname(shared_->listenFd.get(), reinterpret_cast<sockaddr*>(&storage), &length);
     port_ = ntohs(v6 ? address6->sin6_port : address4->sin_port);
-    if (bound != 0 || ::listen(shared_->listenFd, 64) != 0) {
+    if (bound != 0 || ::listen(shared_->listenFd.get(), 64) != 0) {
         throw std::runtime_error("test server: cannot listen on " + options_.address + ": " + std::strerror(errno));
     }
     acceptor_ = std::thread([this] { acceptLoop(); });
@@ -290,7 +289,7 @@ TestHttpServer::~TestHttpServer() {
         for (int fd : shared_->liveFds) ::shutdown(fd, SHUT_RDWR);
     }
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(shared_->stopFd, &one, sizeof one);
+    [[maybe_unused]] auto written = ::write(shared_->stopFd.get(), &one, sizeof one);
     if (acceptor_.joinable()) acceptor_.join();
     std::vector<std::thread> workers;
     {
@@ -336,24 +335,24 @@ std::size_t TestHttpServer::connectionCount() const {
 
 void TestHttpServer::acceptLoop() {
     for (;;) {
-        pollfd fds[2] = {{shared_->listenFd, POLLIN, 0}, {shared_->stopFd, POLLIN, 0}};
+        pollfd fds[2] = {{shared_->listenFd.get(), POLLIN, 0}, {shared_->stopFd.get(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0 || (fds[1].revents & POLLIN) != 0) return;
-        const int fd = ::accept4(shared_->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        FileDescriptor accepted(::accept4(shared_->listenFd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!accepted) continue;
         std::lock_guard lock(shared_->mutex);
-        if (shared_->stopping) {
-            ::close(fd);
-            return;
-        }
+        if (shared_->stopping) return;
+        const int fd = accepted.release(); // serve() owns it from here
         ++shared_->connections;
         shared_->liveFds.insert(fd);
         shared_->workers.emplace_back([this, fd] { serve(fd); });
     }
 }
 
-void TestHttpServer::serve(int fd) {
+void TestHttpServer::serve(int acceptedFd) {
+    FileDescriptor socket(acceptedFd);
+    const int fd = socket.get();
     SSL* ssl = nullptr;
     auto finish = [&] {
         if (ssl != nullptr) {
@@ -366,7 +365,7 @@ void TestHttpServer::serve(int fd) {
             ++shared_->finished;
         }
         ::shutdown(fd, SHUT_WR);
-        ::close(fd);
+        socket.reset();
         shared_->changed.notify_all();
     };
 
@@ -381,12 +380,12 @@ void TestHttpServer::serve(int fd) {
                 std::lock_guard lock(shared_->mutex);
                 shared_->liveFds.erase(fd);
             }
-            ::close(fd);
+            socket.reset();
             shared_->changed.notify_all();
             return;
         }
     }
-    TestHttpExchange::Connection connection(fd, ssl, shared_->stopFd);
+    TestHttpExchange::Connection connection(fd, ssl, shared_->stopFd.get());
 
     auto head = connection.readUntil("\r\n\r\n", kMaxHeadBytes);
     if (!head) {

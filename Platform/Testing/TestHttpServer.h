@@ -141,6 +141,7 @@ public:
 private:
     struct Shared;
     void acceptLoop();
+    /// Serves one accepted connection and closes it; owns `fd` from the call.
     void serve(int fd);
 
     Options options_;
