@@ -9,6 +9,7 @@
 #include "DocumentRuntime/Package/OOXMLNamespaces.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <set>
 #include <span>
@@ -138,10 +139,9 @@ std::string escaped(std::string_view value) {
 }
 
 Bytes data(std::string_view xml) {
-    Bytes out;
-    out.reserve(kXMLDeclaration.size() + xml.size());
-    out.insert(out.end(), kXMLDeclaration.begin(), kXMLDeclaration.end());
-    out.insert(out.end(), xml.begin(), xml.end());
+    Bytes out(kXMLDeclaration.size() + xml.size());
+    std::copy(kXMLDeclaration.begin(), kXMLDeclaration.end(), out.begin());
+    std::copy(xml.begin(), xml.end(), out.begin() + static_cast<std::ptrdiff_t>(kXMLDeclaration.size()));
     return out;
 }
 
