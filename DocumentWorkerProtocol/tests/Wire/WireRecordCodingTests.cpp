@@ -1,7 +1,8 @@
 // The exact JSON text of every record that crosses to the document worker,
 // a filled one and a minimal one, as the wire writes it (compact, "/" left
 // alone), and how each key reads: checked for each record from a
-// description of its keys written here, apart from its field list.
+// description of its keys written here, apart from its field list, which
+// must then name the same keys with the same rules.
 
 #include "Base/Json/Coding.h"
 #include "Base/tests/Json/RecordCodingChecks.h"
@@ -201,6 +202,10 @@ TYPED_TEST(WireRecordCoding, WritesAndReadsTheWireBytes) {
 
 TYPED_TEST(WireRecordCoding, ReadsEveryKeyByItsRule) {
     json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
+}
+
+TYPED_TEST(WireRecordCoding, FieldListNamesTheKeysWithTheirRules) {
+    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
 }
 
 TEST(WireRecordCoding, MessagesAreTheRecordsWireBytes) {
