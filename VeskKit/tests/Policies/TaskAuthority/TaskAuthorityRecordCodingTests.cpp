@@ -1,7 +1,8 @@
 // The exact plain JSON text of every task authority record, a filled one and
 // a minimal one, as the task database writes it (sorted, compact, "/"
 // escaped), and how each key reads: checked for each record from a
-// description of its keys written here, apart from its field list.
+// description of its keys written here, apart from its field list, which
+// must then name the same keys with the same rules.
 
 #include "Base/Json/Coding.h"
 #include "Base/tests/Json/RecordCodingChecks.h"
@@ -342,6 +343,10 @@ TYPED_TEST(TaskAuthorityRecordCoding, WritesAndReadsThePlainJsonBytes) {
 
 TYPED_TEST(TaskAuthorityRecordCoding, ReadsEveryKeyByItsRule) {
     json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
+}
+
+TYPED_TEST(TaskAuthorityRecordCoding, FieldListNamesTheKeysWithTheirRules) {
+    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
 }
 
 struct RawValueFailure {
