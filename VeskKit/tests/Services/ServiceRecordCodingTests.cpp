@@ -92,6 +92,10 @@ TYPED_TEST(ServiceRecordCoding, ReadsEveryKeyByItsRule) {
     json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
 }
 
+TYPED_TEST(ServiceRecordCoding, FieldListNamesTheKeysWithTheirRules) {
+    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
+}
+
 TEST(ServiceRecordCoding, AnUnknownCaptureStateFailsTheStatus) {
     json::Value input = json::Value(CoreStatusTraits::full());
     input["state"] = "privateMode";
