@@ -14,6 +14,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,19 @@ inline Value mistyped(const Value& value) {
     if (value.is_boolean()) return 1;
     if (value.is_array()) return Value::object();
     return Value::array();
+}
+
+/// `full` and `minimal` write exactly `fullJson` and `minimalJson` with
+/// `options`, and those texts read back as the records.
+template <class Record>
+void expectGoldenTexts(const Record& full, std::string_view fullJson, const Record& minimal,
+                       std::string_view minimalJson, const WriteOptions& options = WriteOptions::canonical()) {
+    const std::string fullWritten = write(Value(full), options);
+    const std::string minimalWritten = write(Value(minimal), options);
+    EXPECT_EQ(fullWritten, fullJson) << "written: " << fullWritten;
+    EXPECT_EQ(minimalWritten, minimalJson) << "written: " << minimalWritten;
+    EXPECT_EQ(decode<Record>(parse(fullJson)), full);
+    EXPECT_EQ(decode<Record>(parse(minimalJson)), minimal);
 }
 
 template <class Record>

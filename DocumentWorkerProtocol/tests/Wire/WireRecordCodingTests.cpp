@@ -191,13 +191,8 @@ using WireRecordTraits =
 TYPED_TEST_SUITE(WireRecordCoding, WireRecordTraits);
 
 TYPED_TEST(WireRecordCoding, WritesAndReadsTheWireBytes) {
-    using Record = typename TypeParam::Record;
-    const std::string full = json::write(json::Value(TypeParam::full()), kWireOptions);
-    const std::string minimal = json::write(json::Value(TypeParam::minimal()), kWireOptions);
-    EXPECT_EQ(full, TypeParam::kFullJson) << "written: " << full;
-    EXPECT_EQ(minimal, TypeParam::kMinimalJson) << "written: " << minimal;
-    EXPECT_EQ(json::decode<Record>(json::parse(TypeParam::kFullJson)), TypeParam::full());
-    EXPECT_EQ(json::decode<Record>(json::parse(TypeParam::kMinimalJson)), TypeParam::minimal());
+    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
+                                     TypeParam::kMinimalJson, kWireOptions);
 }
 
 TYPED_TEST(WireRecordCoding, ReadsEveryKeyByItsRule) {

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vesk::kit {
@@ -75,17 +76,12 @@ using ServiceRecordTraits =
 TYPED_TEST_SUITE(ServiceRecordCoding, ServiceRecordTraits);
 
 TYPED_TEST(ServiceRecordCoding, WritesAndReadsTheStoredBytes) {
-    using Record = typename TypeParam::Record;
-    const std::string full = json::write(json::Value(TypeParam::full()));
-    const std::string minimal = json::write(json::Value(TypeParam::minimal()));
-    EXPECT_EQ(full, TypeParam::kFullJson) << "written: " << full;
-    EXPECT_EQ(minimal, TypeParam::kMinimalJson) << "written: " << minimal;
-    if constexpr (std::is_constructible_v<json::OrderedValue, Record>) {
+    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
+                                     TypeParam::kMinimalJson);
+    if constexpr (std::is_constructible_v<json::OrderedValue, typename TypeParam::Record>) {
         const std::string ordered = json::write(json::OrderedValue(TypeParam::full()), json::WriteOptions::inOrder());
-        EXPECT_EQ(ordered, TypeParam::kOrderedFullJson) << "written: " << ordered;
+        EXPECT_EQ(ordered, TypeParam::kOrderedFullJson);
     }
-    EXPECT_EQ(json::decode<Record>(json::parse(TypeParam::kFullJson)), TypeParam::full());
-    EXPECT_EQ(json::decode<Record>(json::parse(TypeParam::kMinimalJson)), TypeParam::minimal());
 }
 
 TYPED_TEST(ServiceRecordCoding, ReadsEveryKeyByItsRule) {

@@ -332,13 +332,8 @@ using TaskAuthorityRecordTraits =
 TYPED_TEST_SUITE(TaskAuthorityRecordCoding, TaskAuthorityRecordTraits);
 
 TYPED_TEST(TaskAuthorityRecordCoding, WritesAndReadsThePlainJsonBytes) {
-    using Record = typename TypeParam::Record;
-    const std::string full = json::write(json::Value(TypeParam::full()));
-    const std::string minimal = json::write(json::Value(TypeParam::minimal()));
-    EXPECT_EQ(full, TypeParam::kFullJson) << "written: " << full;
-    EXPECT_EQ(minimal, TypeParam::kMinimalJson) << "written: " << minimal;
-    EXPECT_EQ(json::decode<Record>(json::parse(TypeParam::kFullJson)), TypeParam::full());
-    EXPECT_EQ(json::decode<Record>(json::parse(TypeParam::kMinimalJson)), TypeParam::minimal());
+    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
+                                     TypeParam::kMinimalJson);
 }
 
 TYPED_TEST(TaskAuthorityRecordCoding, ReadsEveryKeyByItsRule) {
