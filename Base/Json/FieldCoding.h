@@ -14,6 +14,8 @@
 //
 // This header includes the full nlohmann header: include it from .cpp files.
 
+#include "Base/Crypto/Base64.h"
+#include "Base/Json/DateCoding.h"
 #include "Base/Json/Enum.h"
 #include "Base/Json/Fields.h"
 #include "Base/Json/Reader.h"
@@ -35,6 +37,16 @@ void setValue(J& obj, std::string_view key, const EnumCoder<E>& coder, const E& 
     obj[std::string(key)] = std::string(coder.toString(value));
 }
 
+template <class J>
+void setValue(J& obj, std::string_view key, const ReferenceSecondsCoder&, const Date& value) {
+    obj[std::string(key)] = value.timeIntervalSinceReferenceDate();
+}
+
+template <class J>
+void setValue(J& obj, std::string_view key, const Base64Coder&, const crypto::Bytes& value) {
+    obj[std::string(key)] = crypto::base64Encode(value);
+}
+
 template <class J, class T, class Coder>
 void setValue(J& obj, std::string_view key, const Coder& coder, const T& value) {
     obj[std::string(key)] = coder.toJson(value);
@@ -50,6 +62,18 @@ T decodeValue(const EnumCoder<E>& coder, const Value& value) {
     std::string raw = decodeString(value);
     if (auto e = coder.fromString(raw)) return *e;
     throwUnknownRawValue(coder.typeName, raw);
+}
+
+template <class T>
+T decodeValue(const ReferenceSecondsCoder&, const Value& value) {
+    return decodeReferenceSeconds(value);
+}
+
+template <class T>
+T decodeValue(const Base64Coder&, const Value& value) {
+    auto bytes = crypto::base64Decode(decodeString(value));
+    if (!bytes) throw JsonError(JsonError::Case::dataCorrupted, std::string(kInvalidBase64Description));
+    return std::move(*bytes);
 }
 
 template <class T, class Coder>

@@ -27,10 +27,12 @@
 // - `defaulted`: always written; a missing key or null reads as the value
 //   type's default (`T{}`).
 //
-// A value is coded by its type (texts, integers, doubles, Booleans, lists of
-// texts: PlainCoder) unless the field names a coder. EnumCoder codes an
-// enumeration as its raw value. Any other coder is a field's own rule, an
-// object with
+// A value is coded by its type (texts, integers, doubles, Booleans, lists,
+// records and enumerations with their own `to_json` / `from_json`:
+// PlainCoder) unless the field names a coder. EnumCoder codes an
+// enumeration as its raw value; ReferenceSecondsCoder a date as seconds
+// since 2001; Base64Coder bytes as Base64 text. Any other coder is a field's
+// own rule, an object with
 //
 //     json::Value toJson(const T&) const;          // for the JSON coding
 //     T fromJson(const json::Value&) const;        // errors as JsonError
@@ -70,6 +72,17 @@ struct EnumCoder {
     Column toColumn(E value) const { return std::string(toString(value)); }
     std::optional<E> fromColumn(const Column& raw) const { return fromString(raw); }
 };
+
+/// A `vesk::Date` as seconds since 2001-01-01T00:00:00Z: a JSON number in
+/// the writer's positional form, read from any number (JSON only).
+struct ReferenceSecondsCoder {};
+
+/// Bytes (a std::vector<std::uint8_t>) as standard Base64 text with padding.
+/// A text that is not exactly that (line breaks included) fails the read as
+/// dataCorrupted with kInvalidBase64Description (JSON only).
+struct Base64Coder {};
+
+inline constexpr std::string_view kInvalidBase64Description = "Encountered Data is not valid Base64.";
 
 enum class Presence {
     required,   ///< always written; missing or null fails

@@ -1,6 +1,6 @@
 #include "DocumentWorkerProtocol/Records/DocumentValidation.h"
 
-#include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
 
 #include <utility>
@@ -23,25 +23,8 @@ bool operator==(const DocumentValidation& a, const DocumentValidation& b) {
            textListEqual(a.warnings, b.warnings) && textEqual(a.outputSHA256, b.outputSHA256);
 }
 
-void to_json(nlohmann::json& j, const DocumentValidation& value) {
-    j = nlohmann::json::object();
-    j["structurallyValid"] = value.structurallyValid;
-    j["sourceValuesVerified"] = value.sourceValuesVerified;
-    j["visuallyVerified"] = value.visuallyVerified;
-    j["validatorVersion"] = value.validatorVersion;
-    j["warnings"] = value.warnings;
-    j["outputSHA256"] = value.outputSHA256;
-}
+void to_json(nlohmann::json& j, const DocumentValidation& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, DocumentValidation& value) {
-    DocumentValidation validation;
-    validation.structurallyValid = json::requireBool(j, "structurallyValid");
-    validation.sourceValuesVerified = json::requireBool(j, "sourceValuesVerified");
-    validation.visuallyVerified = json::requireBool(j, "visuallyVerified");
-    validation.validatorVersion = json::requireString(j, "validatorVersion");
-    validation.warnings = json::requireList<std::string>(j, "warnings");
-    validation.outputSHA256 = json::requireString(j, "outputSHA256");
-    value = std::move(validation);
-}
+void from_json(const nlohmann::json& j, DocumentValidation& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::documents

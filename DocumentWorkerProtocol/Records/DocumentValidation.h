@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
+
 #include <string>
 #include <vector>
 
@@ -29,7 +31,19 @@ struct DocumentValidation {
                        std::string validatorVersion, std::vector<std::string> warnings, std::string outputSHA256);
 
     friend bool operator==(const DocumentValidation& a, const DocumentValidation& b);
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto DocumentValidation::fields() {
+    return json::fieldList(json::field("structurallyValid", &DocumentValidation::structurallyValid),
+                           json::field("sourceValuesVerified", &DocumentValidation::sourceValuesVerified),
+                           json::field("visuallyVerified", &DocumentValidation::visuallyVerified),
+                           json::field("validatorVersion", &DocumentValidation::validatorVersion),
+                           json::field("warnings", &DocumentValidation::warnings),
+                           json::field("outputSHA256", &DocumentValidation::outputSHA256));
+}
 
 // JSON form: members named after the fields, all required.
 void to_json(nlohmann::json& j, const DocumentValidation& value);

@@ -1,7 +1,6 @@
 #include "DocumentWorkerProtocol/Records/GeneratedDocument.h"
 
-#include "Base/Crypto/Base64.h"
-#include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
 
 #include <utility>
@@ -17,26 +16,8 @@ bool operator==(const GeneratedDocument& a, const GeneratedDocument& b) {
            a.validation == b.validation;
 }
 
-void to_json(nlohmann::json& j, const GeneratedDocument& value) {
-    j = nlohmann::json::object();
-    j["data"] = crypto::base64Encode(value.data);
-    j["format"] = value.format;
-    j["sourceSHA256"] = value.sourceSHA256;
-    j["validation"] = value.validation;
-}
+void to_json(nlohmann::json& j, const GeneratedDocument& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, GeneratedDocument& value) {
-    GeneratedDocument document;
-    const std::string base64 = json::requireString(j, "data");
-    auto bytes = crypto::base64Decode(base64);
-    if (!bytes) {
-        throw json::JsonError(json::JsonError::Case::dataCorrupted, std::string(kInvalidBase64Description), "data");
-    }
-    document.data = std::move(*bytes);
-    document.format = json::requireAs<DocumentFormat>(j, "format");
-    document.sourceSHA256 = json::requireString(j, "sourceSHA256");
-    document.validation = json::requireAs<DocumentValidation>(j, "validation");
-    value = std::move(document);
-}
+void from_json(const nlohmann::json& j, GeneratedDocument& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::documents

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Crypto/Bytes.h"
+#include "Base/Json/Fields.h"
 #include "DocumentWorkerProtocol/Records/DocumentFormat.h"
 #include "DocumentWorkerProtocol/Records/DocumentValidation.h"
 
@@ -25,11 +26,21 @@ struct GeneratedDocument {
                       DocumentValidation validation);
 
     friend bool operator==(const GeneratedDocument& a, const GeneratedDocument& b);
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneratedDocument::fields() {
+    return json::fieldList(json::field("data", &GeneratedDocument::data, json::Base64Coder{}),
+                           json::field("format", &GeneratedDocument::format),
+                           json::field("sourceSHA256", &GeneratedDocument::sourceSHA256),
+                           json::field("validation", &GeneratedDocument::validation));
+}
 
 /// The description of the decoding error for a `data` member that is not
 /// standard Base64.
-inline constexpr std::string_view kInvalidBase64Description = "Encountered Data is not valid Base64.";
+inline constexpr std::string_view kInvalidBase64Description = json::kInvalidBase64Description;
 
 // JSON form: members named after the fields, all required; `data` as
 // standard Base64 with padding and no line breaks.

@@ -1,6 +1,6 @@
 #include "DocumentWorkerProtocol/Records/WorkbookInspection.h"
 
-#include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
 
 #include <utility>
@@ -43,50 +43,12 @@ bool operator==(const WorkbookInspection& a, const WorkbookInspection& b) {
            textEqual(a.calculationMode, b.calculationMode) && textListEqual(a.warnings, b.warnings);
 }
 
-void to_json(nlohmann::json& j, const WorksheetInspection& value) {
-    j = nlohmann::json::object();
-    j["name"] = value.name;
-    j["hidden"] = value.hidden;
-    json::setOptional(j, "populatedRange", value.populatedRange);
-    j["populatedCellCount"] = value.populatedCellCount;
-    j["formulaCellCount"] = value.formulaCellCount;
-    j["formulasMissingCache"] = value.formulasMissingCache;
-    j["hasHiddenRowsOrColumns"] = value.hasHiddenRowsOrColumns;
-    j["hasAutoFilter"] = value.hasAutoFilter;
-}
+void to_json(nlohmann::json& j, const WorksheetInspection& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, WorksheetInspection& value) {
-    WorksheetInspection sheet;
-    sheet.name = json::requireString(j, "name");
-    sheet.hidden = json::requireBool(j, "hidden");
-    sheet.populatedRange = json::optionalString(j, "populatedRange");
-    sheet.populatedCellCount = json::requireInt64(j, "populatedCellCount");
-    sheet.formulaCellCount = json::requireInt64(j, "formulaCellCount");
-    sheet.formulasMissingCache = json::requireInt64(j, "formulasMissingCache");
-    sheet.hasHiddenRowsOrColumns = json::requireBool(j, "hasHiddenRowsOrColumns");
-    sheet.hasAutoFilter = json::requireBool(j, "hasAutoFilter");
-    value = std::move(sheet);
-}
+void from_json(const nlohmann::json& j, WorksheetInspection& value) { json::decodeFields(j, value); }
 
-void to_json(nlohmann::json& j, const WorkbookInspection& value) {
-    j = nlohmann::json::object();
-    j["sourceName"] = value.sourceName;
-    j["sourceSHA256"] = value.sourceSHA256;
-    j["sheets"] = value.sheets;
-    j["dateSystem"] = value.dateSystem;
-    j["calculationMode"] = value.calculationMode;
-    j["warnings"] = value.warnings;
-}
+void to_json(nlohmann::json& j, const WorkbookInspection& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, WorkbookInspection& value) {
-    WorkbookInspection workbook;
-    workbook.sourceName = json::requireString(j, "sourceName");
-    workbook.sourceSHA256 = json::requireString(j, "sourceSHA256");
-    workbook.sheets = json::requireList<WorksheetInspection>(j, "sheets");
-    workbook.dateSystem = json::requireString(j, "dateSystem");
-    workbook.calculationMode = json::requireString(j, "calculationMode");
-    workbook.warnings = json::requireList<std::string>(j, "warnings");
-    value = std::move(workbook);
-}
+void from_json(const nlohmann::json& j, WorkbookInspection& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::documents

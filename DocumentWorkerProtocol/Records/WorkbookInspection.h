@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,7 +33,21 @@ struct WorksheetInspection {
                         std::int64_t formulasMissingCache, bool hasHiddenRowsOrColumns, bool hasAutoFilter);
 
     friend bool operator==(const WorksheetInspection& a, const WorksheetInspection& b);
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto WorksheetInspection::fields() {
+    return json::fieldList(json::field("name", &WorksheetInspection::name),
+                           json::field("hidden", &WorksheetInspection::hidden),
+                           json::field("populatedRange", &WorksheetInspection::populatedRange),
+                           json::field("populatedCellCount", &WorksheetInspection::populatedCellCount),
+                           json::field("formulaCellCount", &WorksheetInspection::formulaCellCount),
+                           json::field("formulasMissingCache", &WorksheetInspection::formulasMissingCache),
+                           json::field("hasHiddenRowsOrColumns", &WorksheetInspection::hasHiddenRowsOrColumns),
+                           json::field("hasAutoFilter", &WorksheetInspection::hasAutoFilter));
+}
 
 /// What a workbook holds.
 struct WorkbookInspection {
@@ -52,7 +68,19 @@ struct WorkbookInspection {
                        std::string dateSystem, std::string calculationMode, std::vector<std::string> warnings);
 
     friend bool operator==(const WorkbookInspection& a, const WorkbookInspection& b);
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto WorkbookInspection::fields() {
+    return json::fieldList(json::field("sourceName", &WorkbookInspection::sourceName),
+                           json::field("sourceSHA256", &WorkbookInspection::sourceSHA256),
+                           json::field("sheets", &WorkbookInspection::sheets),
+                           json::field("dateSystem", &WorkbookInspection::dateSystem),
+                           json::field("calculationMode", &WorkbookInspection::calculationMode),
+                           json::field("warnings", &WorkbookInspection::warnings));
+}
 
 // JSON forms: members named after the fields; `populatedRange` is left out
 // when absent and read as absent when missing or null; all others required.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,7 +23,16 @@ struct ChartSelection {
     ChartSelection(std::int64_t categoryColumn, std::int64_t valueColumn, std::string title);
 
     friend bool operator==(const ChartSelection& a, const ChartSelection& b);
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto ChartSelection::fields() {
+    return json::fieldList(json::field("categoryColumn", &ChartSelection::categoryColumn),
+                           json::field("valueColumn", &ChartSelection::valueColumn),
+                           json::field("title", &ChartSelection::title));
+}
 
 // JSON form: members named after the fields, all required; the indexes are
 // whole JSON numbers in range of a signed 64-bit integer.

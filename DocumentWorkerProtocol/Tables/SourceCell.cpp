@@ -1,6 +1,6 @@
 #include "DocumentWorkerProtocol/Tables/SourceCell.h"
 
-#include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "DocumentWorkerProtocol/Tables/DocumentNumberFormat.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
 
@@ -32,26 +32,8 @@ bool operator==(const SourceCell& a, const SourceCell& b) {
            a.hidden == b.hidden;
 }
 
-void to_json(nlohmann::json& j, const SourceCell& value) {
-    j = nlohmann::json::object();
-    j["address"] = value.address;
-    j["value"] = value.value;
-    json::setOptional(j, "formula", value.formula);
-    j["usesCachedFormulaValue"] = value.usesCachedFormulaValue;
-    json::setOptional(j, "numberFormat", value.numberFormat);
-    j["hidden"] = value.hidden;
-}
+void to_json(nlohmann::json& j, const SourceCell& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, SourceCell& value) {
-    // Members are read in field order, so the first bad one is the one reported.
-    SourceCell cell;
-    cell.address = json::requireString(j, "address");
-    cell.value = json::requireAs<SourceCellValue>(j, "value");
-    cell.formula = json::optionalString(j, "formula");
-    cell.usesCachedFormulaValue = json::requireBool(j, "usesCachedFormulaValue");
-    cell.numberFormat = json::optionalString(j, "numberFormat");
-    cell.hidden = json::requireBool(j, "hidden");
-    value = std::move(cell);
-}
+void from_json(const nlohmann::json& j, SourceCell& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::documents

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "DocumentWorkerProtocol/Tables/SourceCellValue.h"
 
 #include <optional>
@@ -35,7 +36,18 @@ struct SourceCell {
 
     /// Field by field, texts under canonical equivalence.
     friend bool operator==(const SourceCell& a, const SourceCell& b);
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto SourceCell::fields() {
+    return json::fieldList(json::field("address", &SourceCell::address), json::field("value", &SourceCell::value),
+                           json::field("formula", &SourceCell::formula),
+                           json::field("usesCachedFormulaValue", &SourceCell::usesCachedFormulaValue),
+                           json::field("numberFormat", &SourceCell::numberFormat),
+                           json::field("hidden", &SourceCell::hidden));
+}
 
 // JSON form: members named after the fields; `formula` and `numberFormat`
 // are left out when absent and read as absent when missing or null.

@@ -1,6 +1,6 @@
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
 
-#include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
 
 #include <utility>
@@ -37,29 +37,8 @@ bool operator==(const SourceTable& a, const SourceTable& b) {
            a.headerUsesCachedFormulaValues == b.headerUsesCachedFormulaValues;
 }
 
-void to_json(nlohmann::json& j, const SourceTable& value) {
-    j = nlohmann::json::object();
-    j["sourceName"] = value.sourceName;
-    j["sourceSHA256"] = value.sourceSHA256;
-    j["sheetName"] = value.sheetName;
-    j["selectedRange"] = value.selectedRange;
-    j["columns"] = value.columns;
-    j["rows"] = value.rows;
-    j["warnings"] = value.warnings;
-    j["headerUsesCachedFormulaValues"] = value.headerUsesCachedFormulaValues;
-}
+void to_json(nlohmann::json& j, const SourceTable& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, SourceTable& value) {
-    SourceTable table;
-    table.sourceName = json::requireString(j, "sourceName");
-    table.sourceSHA256 = json::requireString(j, "sourceSHA256");
-    table.sheetName = json::requireString(j, "sheetName");
-    table.selectedRange = json::requireString(j, "selectedRange");
-    table.columns = json::requireList<std::string>(j, "columns");
-    table.rows = json::requireList<std::vector<SourceCell>>(j, "rows");
-    table.warnings = json::requireList<std::string>(j, "warnings");
-    table.headerUsesCachedFormulaValues = json::requireBool(j, "headerUsesCachedFormulaValues");
-    value = std::move(table);
-}
+void from_json(const nlohmann::json& j, SourceTable& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::documents

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "DocumentWorkerProtocol/Tables/SourceCell.h"
 
 #include <string>
@@ -41,7 +42,20 @@ struct SourceTable {
     bool usesCachedFormulaValues() const;
 
     friend bool operator==(const SourceTable& a, const SourceTable& b);
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto SourceTable::fields() {
+    return json::fieldList(json::field("sourceName", &SourceTable::sourceName),
+                           json::field("sourceSHA256", &SourceTable::sourceSHA256),
+                           json::field("sheetName", &SourceTable::sheetName),
+                           json::field("selectedRange", &SourceTable::selectedRange),
+                           json::field("columns", &SourceTable::columns), json::field("rows", &SourceTable::rows),
+                           json::field("warnings", &SourceTable::warnings),
+                           json::field("headerUsesCachedFormulaValues", &SourceTable::headerUsesCachedFormulaValues));
+}
 
 // JSON form: members named after the fields, all required.
 void to_json(nlohmann::json& j, const SourceTable& value);

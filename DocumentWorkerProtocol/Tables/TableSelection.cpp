@@ -1,6 +1,6 @@
 #include "DocumentWorkerProtocol/Tables/TableSelection.h"
 
-#include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "DocumentWorkerProtocol/Text/DocumentText.h"
 
 #include <utility>
@@ -21,23 +21,8 @@ bool operator==(const TableSelection& a, const TableSelection& b) {
            a.allowCachedFormulaValues == b.allowCachedFormulaValues;
 }
 
-void to_json(nlohmann::json& j, const TableSelection& value) {
-    j = nlohmann::json::object();
-    j["sheetName"] = value.sheetName;
-    j["range"] = value.range;
-    j["firstRowIsHeader"] = value.firstRowIsHeader;
-    j["includeHiddenRows"] = value.includeHiddenRows;
-    j["allowCachedFormulaValues"] = value.allowCachedFormulaValues;
-}
+void to_json(nlohmann::json& j, const TableSelection& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, TableSelection& value) {
-    TableSelection selection;
-    selection.sheetName = json::requireString(j, "sheetName");
-    selection.range = json::requireString(j, "range");
-    selection.firstRowIsHeader = json::requireBool(j, "firstRowIsHeader");
-    selection.includeHiddenRows = json::requireBool(j, "includeHiddenRows");
-    selection.allowCachedFormulaValues = json::requireBool(j, "allowCachedFormulaValues");
-    value = std::move(selection);
-}
+void from_json(const nlohmann::json& j, TableSelection& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::documents

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
+
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -24,7 +26,18 @@ struct TableSelection {
                    bool allowCachedFormulaValues);
 
     friend bool operator==(const TableSelection& a, const TableSelection& b);
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto TableSelection::fields() {
+    return json::fieldList(json::field("sheetName", &TableSelection::sheetName),
+                           json::field("range", &TableSelection::range),
+                           json::field("firstRowIsHeader", &TableSelection::firstRowIsHeader),
+                           json::field("includeHiddenRows", &TableSelection::includeHiddenRows),
+                           json::field("allowCachedFormulaValues", &TableSelection::allowCachedFormulaValues));
+}
 
 // JSON form: members named after the fields, all required (no defaults).
 void to_json(nlohmann::json& j, const TableSelection& value);

@@ -1,7 +1,7 @@
 #include "DocumentWorkerProtocol/Wire/DocumentWorkerWire.h"
 
-#include "Base/Crypto/Base64.h"
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "Base/Text/Characters.h"
 
 #include <utility>
@@ -17,11 +17,6 @@ constexpr std::pair<DocumentWorkerRequest::Operation, std::string_view> kOperati
     {DocumentWorkerRequest::Operation::validate, "validate"},
 };
 constexpr json::EnumTable<DocumentWorkerRequest::Operation> kOperationTable{"Operation", kOperationRaw};
-
-template <class T>
-void putOptional(nlohmann::json& j, const char* key, const std::optional<T>& value) {
-    if (value) j[key] = *value;
-}
 
 } // namespace
 
@@ -50,55 +45,11 @@ void from_json(const nlohmann::json& j, DocumentWorkerRequest::Operation& value)
     value = json::decodeEnum(j, kOperationTable);
 }
 
-void to_json(nlohmann::json& j, const DocumentWorkerRequest& value) {
-    j = nlohmann::json::object();
-    j["operation"] = value.operation;
-    j["data"] = crypto::base64Encode(value.data);
-    j["sourceName"] = value.sourceName;
-    putOptional(j, "selection", value.selection);
-    putOptional(j, "format", value.format);
-    putOptional(j, "title", value.title);
-    putOptional(j, "chart", value.chart);
-    putOptional(j, "expectedTable", value.expectedTable);
-}
+void to_json(nlohmann::json& j, const DocumentWorkerRequest& value) { json::encodeFields(j, value); }
+void from_json(const nlohmann::json& j, DocumentWorkerRequest& value) { json::decodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, DocumentWorkerRequest& value) {
-    json::expectObject(j);
-    DocumentWorkerRequest request;
-    request.operation = json::requireAs<DocumentWorkerRequest::Operation>(j, "operation");
-    auto bytes = crypto::base64Decode(json::requireString(j, "data"));
-    if (!bytes) {
-        throw json::JsonError(json::JsonError::Case::dataCorrupted, std::string(kInvalidBase64Description), "data");
-    }
-    request.data = std::move(*bytes);
-    request.sourceName = json::requireString(j, "sourceName");
-    request.selection = json::optionalAs<TableSelection>(j, "selection");
-    request.format = json::optionalAs<DocumentFormat>(j, "format");
-    request.title = json::optionalString(j, "title");
-    request.chart = json::optionalAs<ChartSelection>(j, "chart");
-    request.expectedTable = json::optionalAs<SourceTable>(j, "expectedTable");
-    value = std::move(request);
-}
-
-void to_json(nlohmann::json& j, const DocumentWorkerResponse& value) {
-    j = nlohmann::json::object();
-    putOptional(j, "inspection", value.inspection);
-    putOptional(j, "table", value.table);
-    putOptional(j, "document", value.document);
-    putOptional(j, "validation", value.validation);
-    putOptional(j, "error", value.error);
-}
-
-void from_json(const nlohmann::json& j, DocumentWorkerResponse& value) {
-    json::expectObject(j);
-    DocumentWorkerResponse response;
-    response.inspection = json::optionalAs<WorkbookInspection>(j, "inspection");
-    response.table = json::optionalAs<SourceTable>(j, "table");
-    response.document = json::optionalAs<GeneratedDocument>(j, "document");
-    response.validation = json::optionalAs<DocumentValidation>(j, "validation");
-    response.error = json::optionalString(j, "error");
-    value = std::move(response);
-}
+void to_json(nlohmann::json& j, const DocumentWorkerResponse& value) { json::encodeFields(j, value); }
+void from_json(const nlohmann::json& j, DocumentWorkerResponse& value) { json::decodeFields(j, value); }
 
 namespace {
 constexpr json::WriteOptions kWireOptions{false, false, false};

@@ -5,6 +5,7 @@
 // standard output, then the process ends.
 
 #include "Base/Crypto/Bytes.h"
+#include "Base/Json/Fields.h"
 #include "DocumentWorkerProtocol/Records/DocumentFormat.h"
 #include "DocumentWorkerProtocol/Records/DocumentValidation.h"
 #include "DocumentWorkerProtocol/Records/GeneratedDocument.h"
@@ -51,7 +52,21 @@ struct DocumentWorkerRequest {
                           std::optional<SourceTable> expectedTable);
 
     friend bool operator==(const DocumentWorkerRequest&, const DocumentWorkerRequest&) = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto DocumentWorkerRequest::fields() {
+    return json::fieldList(json::field("operation", &DocumentWorkerRequest::operation),
+                           json::field("data", &DocumentWorkerRequest::data, json::Base64Coder{}),
+                           json::field("sourceName", &DocumentWorkerRequest::sourceName),
+                           json::field("selection", &DocumentWorkerRequest::selection),
+                           json::field("format", &DocumentWorkerRequest::format),
+                           json::field("title", &DocumentWorkerRequest::title),
+                           json::field("chart", &DocumentWorkerRequest::chart),
+                           json::field("expectedTable", &DocumentWorkerRequest::expectedTable));
+}
 
 struct DocumentWorkerResponse {
     std::optional<WorkbookInspection> inspection;
@@ -66,7 +81,18 @@ struct DocumentWorkerResponse {
                            std::optional<std::string> error);
 
     friend bool operator==(const DocumentWorkerResponse&, const DocumentWorkerResponse&) = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto DocumentWorkerResponse::fields() {
+    return json::fieldList(json::field("inspection", &DocumentWorkerResponse::inspection),
+                           json::field("table", &DocumentWorkerResponse::table),
+                           json::field("document", &DocumentWorkerResponse::document),
+                           json::field("validation", &DocumentWorkerResponse::validation),
+                           json::field("error", &DocumentWorkerResponse::error));
+}
 
 /// "inspect", "extract", "create" or "validate".
 std::string_view toString(DocumentWorkerRequest::Operation operation);

@@ -2,8 +2,10 @@
 // and custom coders, and reads that leave the record alone when they fail.
 // Every stored record is checked through its own list in the kit's tests.
 
+#include "Base/Crypto/Bytes.h"
 #include "Base/Json/FieldCoding.h"
 #include "Base/Json/Writer.h"
+#include "Base/Time/Date.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,62 @@ TEST(JsonFields, AFailedReadLeavesTheRecordAsItWas) {
     bad["tags"] = 1;
     EXPECT_THROW(from_json(bad, target), JsonError);
     EXPECT_EQ(target, kFull);
+}
+
+/// Dates as seconds since 2001 and bytes as Base64, required and optional.
+struct Stamp {
+    Date at;
+    std::optional<Date> seen;
+    crypto::Bytes data;
+    std::optional<crypto::Bytes> mark;
+
+    static constexpr auto fields() {
+        return fieldList(field("at", &Stamp::at, ReferenceSecondsCoder{}), field("seen", &Stamp::seen, ReferenceSecondsCoder{}),
+                         field("data", &Stamp::data, Base64Coder{}), field("mark", &Stamp::mark, Base64Coder{}));
+    }
+
+    bool operator==(const Stamp&) const = default;
+};
+
+void to_json(Value& j, const Stamp& s) { encodeFields(j, s); }
+void to_json(OrderedValue& j, const Stamp& s) { encodeFields(j, s); }
+void from_json(const Value& j, Stamp& s) { decodeFields(j, s); }
+
+TEST(JsonFields, DatesAsReferenceSecondsAndBytesAsBase64) {
+    const Stamp full{Date::fromReferenceSeconds(757382400.5), Date::fromReferenceSeconds(-1), {0xFB, 0xFF}, crypto::Bytes{}};
+    EXPECT_EQ(write(OrderedValue(full), WriteOptions::inOrder()),
+              R"({"at":757382400.5,"seen":-1,"data":"+\/8=","mark":""})");
+    EXPECT_EQ(decode<Stamp>(Value(full)), full);
+    const Stamp bare{Date::fromReferenceSeconds(0), std::nullopt, {}, std::nullopt};
+    EXPECT_EQ(write(Value(bare)), R"({"at":0,"data":""})");
+    EXPECT_EQ(decode<Stamp>(parse(R"({"at":12,"seen":null,"data":""})")), (Stamp{Date::fromReferenceSeconds(12), std::nullopt, {}, std::nullopt}));
+
+    struct Case {
+        const char* text;
+        JsonError::Case kind;
+        std::string path;
+    };
+    const Case cases[] = {
+        {R"({"at":"12","data":""})", JsonError::Case::typeMismatch, "at"},
+        {R"({"at":true,"data":""})", JsonError::Case::typeMismatch, "at"},
+        {R"({"at":1,"data":3})", JsonError::Case::typeMismatch, "data"},
+        {R"({"at":1,"data":"+/8"})", JsonError::Case::dataCorrupted, "data"},
+        {R"({"at":1,"data":"","mark":"+/8=\n"})", JsonError::Case::dataCorrupted, "mark"},
+        {R"({"data":""})", JsonError::Case::keyNotFound, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            (void)decode<Stamp>(parse(c.text));
+            ADD_FAILURE() << "decoded";
+        } catch (const JsonError& e) {
+            EXPECT_EQ(e.errorCase(), c.kind);
+            EXPECT_EQ(e.path(), c.path);
+            if (c.kind == JsonError::Case::dataCorrupted) {
+                EXPECT_EQ(e.description(), kInvalidBase64Description);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Base/Json/Fields.h"
 #include "Base/Time/Date.h"
 
 namespace vesk::kit {
@@ -30,7 +31,16 @@ struct ApprovedTaskSource {
     std::string sha256;
 
     bool operator==(const ApprovedTaskSource&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto ApprovedTaskSource::fields() {
+    using R = ApprovedTaskSource;
+    return json::fieldList(json::field("id", &R::id), json::field("displayName", &R::displayName),
+                           json::field("sha256", &R::sha256));
+}
 
 /// Where an approved task delivers its documents.
 struct ApprovedTaskDestination {
@@ -41,7 +51,16 @@ struct ApprovedTaskDestination {
     std::optional<std::vector<std::uint8_t>> bookmarkData;
 
     bool operator==(const ApprovedTaskDestination&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto ApprovedTaskDestination::fields() {
+    using R = ApprovedTaskDestination;
+    return json::fieldList(json::field("id", &R::id), json::field("displayName", &R::displayName),
+                           json::field("bookmarkData", &R::bookmarkData, json::Base64Coder{}));
+}
 
 /// The approved content of one background document task. It checks nothing
 /// itself; the runtime validates a plan before storing or approving it.
@@ -72,7 +91,24 @@ struct ApprovedTaskPlan {
     /// Throws vesk::json::JsonError when the plan cannot be encoded (a
     /// non-finite creation time or active-seconds limit).
     std::string manifestSHA256() const;
+
+    /// The fields in declaration order: the keys of the plain JSON form and
+    /// of the canonical manifest.
+    static constexpr auto fields();
 };
+
+constexpr auto ApprovedTaskPlan::fields() {
+    using R = ApprovedTaskPlan;
+    return json::fieldList(json::field("id", &R::id), json::field("title", &R::title),
+                           json::field("summary", &R::summary), json::field("details", &R::details),
+                           json::field("source", &R::source), json::field("destination", &R::destination),
+                           json::field("outputFormats", &R::outputFormats),
+                           json::field("requestData", &R::requestData, json::Base64Coder{}),
+                           json::field("createdAt", &R::createdAt, json::ReferenceSecondsCoder{}),
+                           json::field("maximumOutputBytes", &R::maximumOutputBytes),
+                           json::field("maximumAttempts", &R::maximumAttempts),
+                           json::field("maximumActiveSeconds", &R::maximumActiveSeconds));
+}
 
 /// The state of an approved task. Raw values are the case names and are
 /// persisted (task events table), so they never change.
@@ -123,7 +159,18 @@ struct ApprovedTaskArtifact {
     bool isDelivered = false;
 
     bool operator==(const ApprovedTaskArtifact&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto ApprovedTaskArtifact::fields() {
+    using R = ApprovedTaskArtifact;
+    return json::fieldList(json::field("id", &R::id), json::field("displayName", &R::displayName),
+                           json::field("format", &R::format), json::field("sha256", &R::sha256),
+                           json::field("byteCount", &R::byteCount), json::field("location", &R::location),
+                           json::field("isDelivered", &R::isDelivered));
+}
 
 /// One task as the app sees it.
 struct ApprovedTaskSnapshot {
@@ -149,7 +196,22 @@ struct ApprovedTaskSnapshot {
                          bool isDismissed);
 
     bool operator==(const ApprovedTaskSnapshot&) const = default;
+
+    /// The fields in declaration order: the JSON keys. Decoding sets them
+    /// directly, so a decoded snapshot keeps its artifacts as written,
+    /// undelivered ones included.
+    static constexpr auto fields();
 };
+
+constexpr auto ApprovedTaskSnapshot::fields() {
+    using R = ApprovedTaskSnapshot;
+    return json::fieldList(json::field("id", &R::id), json::field("plan", &R::plan),
+                           json::field("generation", &R::generation), json::field("revision", &R::revision),
+                           json::field("phase", &R::phase), json::field("artifacts", &R::artifacts),
+                           json::field("errorMessage", &R::errorMessage),
+                           json::field("updatedAt", &R::updatedAt, json::ReferenceSecondsCoder{}),
+                           json::field("canRetry", &R::canRetry), json::field("isDismissed", &R::isDismissed));
+}
 
 // Plain JSON form (the task database's): keys are the field names, instants
 // as seconds since 2001, bytes as Base64; `bookmarkData` and `errorMessage`

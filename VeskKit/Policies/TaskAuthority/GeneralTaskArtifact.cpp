@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 namespace vesk::kit {
 
@@ -105,60 +106,12 @@ void from_json(const nlohmann::json& j, GeneralTaskVerificationLevel& value) {
     value = json::decodeEnum(j, kLevelTable);
 }
 
-void to_json(nlohmann::json& j, const GeneralTaskArtifact& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["taskID"] = value.taskID;
-    j["kind"] = value.kind;
-    j["title"] = value.title;
-    j["mimeType"] = value.mimeType;
-    j["byteCount"] = value.byteCount;
-    j["sha256"] = value.sha256;
-    j["location"] = value.location;
-    j["provenanceIDs"] = value.provenanceIDs;
-    j["createdAt"] = json::encodeReferenceSeconds(value.createdAt);
-    j["phase"] = value.phase;
-}
+void to_json(nlohmann::json& j, const GeneralTaskArtifact& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, GeneralTaskArtifact& value) {
-    json::expectObject(j);
-    GeneralTaskArtifact decoded;
-    decoded.id = json::requireAs<UUID>(j, "id");
-    decoded.taskID = json::requireAs<UUID>(j, "taskID");
-    decoded.kind = json::requireEnum(j, "kind", kKindTable);
-    decoded.title = json::requireString(j, "title");
-    decoded.mimeType = json::requireString(j, "mimeType");
-    decoded.byteCount = json::requireUInt64(j, "byteCount");
-    decoded.sha256 = json::requireString(j, "sha256");
-    decoded.location = json::requireAs<GeneralTaskResourceHandle>(j, "location");
-    decoded.provenanceIDs = json::requireList<UUID>(j, "provenanceIDs");
-    decoded.createdAt = json::requireReferenceDate(j, "createdAt");
-    decoded.phase = json::requireEnum(j, "phase", kPhaseTable);
-    value = std::move(decoded);
-}
+void from_json(const nlohmann::json& j, GeneralTaskArtifact& value) { json::decodeFields(j, value); }
 
-void to_json(nlohmann::json& j, const GeneralTaskArtifactVerification& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["artifactID"] = value.artifactID;
-    j["level"] = value.level;
-    j["verifierID"] = value.verifierID;
-    j["evidenceSHA256"] = value.evidenceSHA256;
-    j["passed"] = value.passed;
-    j["checkedAt"] = json::encodeReferenceSeconds(value.checkedAt);
-}
+void to_json(nlohmann::json& j, const GeneralTaskArtifactVerification& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, GeneralTaskArtifactVerification& value) {
-    json::expectObject(j);
-    GeneralTaskArtifactVerification decoded;
-    decoded.id = json::requireAs<UUID>(j, "id");
-    decoded.artifactID = json::requireAs<UUID>(j, "artifactID");
-    decoded.level = json::requireEnum(j, "level", kLevelTable);
-    decoded.verifierID = json::requireString(j, "verifierID");
-    decoded.evidenceSHA256 = json::requireString(j, "evidenceSHA256");
-    decoded.passed = json::requireBool(j, "passed");
-    decoded.checkedAt = json::requireReferenceDate(j, "checkedAt");
-    value = std::move(decoded);
-}
+void from_json(const nlohmann::json& j, GeneralTaskArtifactVerification& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::kit

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Base/Identifiers/UUID.h"
+#include "Base/Json/Fields.h"
 #include "Base/Time/Date.h"
 #include "VeskKit/Policies/TaskAuthority/GeneralTaskAuthorityManifest.h"
 
@@ -65,7 +66,20 @@ struct GeneralTaskArtifact {
 
     /// A copy with `phase` replaced; any phase is accepted.
     GeneralTaskArtifact withPhase(GeneralTaskArtifactPhase newPhase) const;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralTaskArtifact::fields() {
+    using R = GeneralTaskArtifact;
+    return json::fieldList(json::field("id", &R::id), json::field("taskID", &R::taskID), json::field("kind", &R::kind),
+                           json::field("title", &R::title), json::field("mimeType", &R::mimeType),
+                           json::field("byteCount", &R::byteCount), json::field("sha256", &R::sha256),
+                           json::field("location", &R::location), json::field("provenanceIDs", &R::provenanceIDs),
+                           json::field("createdAt", &R::createdAt, json::ReferenceSecondsCoder{}),
+                           json::field("phase", &R::phase));
+}
 
 /// One check made on an artifact. Never changed once made.
 struct GeneralTaskArtifactVerification {
@@ -79,7 +93,18 @@ struct GeneralTaskArtifactVerification {
     Date checkedAt;
 
     bool operator==(const GeneralTaskArtifactVerification&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralTaskArtifactVerification::fields() {
+    using R = GeneralTaskArtifactVerification;
+    return json::fieldList(json::field("id", &R::id), json::field("artifactID", &R::artifactID),
+                           json::field("level", &R::level), json::field("verifierID", &R::verifierID),
+                           json::field("evidenceSHA256", &R::evidenceSHA256), json::field("passed", &R::passed),
+                           json::field("checkedAt", &R::checkedAt, json::ReferenceSecondsCoder{}));
+}
 
 /// How the user may open a finished artifact.
 ///

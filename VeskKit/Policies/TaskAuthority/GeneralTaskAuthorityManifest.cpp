@@ -8,6 +8,7 @@
 #include "Base/Crypto/Digest.h"
 #include "Base/Crypto/Hex.h"
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "Base/Text/TextEquality.h"
 
 namespace vesk::kit {
@@ -358,115 +359,20 @@ void from_json(const nlohmann::json& j, GeneralTaskDataSink::Kind& value) {
     value = json::decodeEnum(j, kSinkKindTable);
 }
 
-void to_json(nlohmann::json& j, const GeneralTaskResourceHandle& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["kind"] = value.kind;
-    json::setOptional(j, "accountID", value.accountID);
-    json::setOptional(j, "tenantID", value.tenantID);
-    json::setOptional(j, "parentID", value.parentID);
-}
+void to_json(nlohmann::json& j, const GeneralTaskResourceHandle& value) { json::encodeFields(j, value); }
+void from_json(const nlohmann::json& j, GeneralTaskResourceHandle& value) { json::decodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, GeneralTaskResourceHandle& value) {
-    json::expectObject(j);
-    GeneralTaskResourceHandle decoded;
-    decoded.id = json::requireAs<UUID>(j, "id");
-    decoded.kind = json::requireEnum(j, "kind", kResourceKindTable);
-    decoded.accountID = json::optionalString(j, "accountID");
-    decoded.tenantID = json::optionalString(j, "tenantID");
-    decoded.parentID = json::optionalAs<UUID>(j, "parentID");
-    value = std::move(decoded);
-}
+void to_json(nlohmann::json& j, const GeneralTaskDataSink& value) { json::encodeFields(j, value); }
+void from_json(const nlohmann::json& j, GeneralTaskDataSink& value) { json::decodeFields(j, value); }
 
-void to_json(nlohmann::json& j, const GeneralTaskDataSink& value) {
-    j = nlohmann::json::object();
-    j["kind"] = value.kind;
-    json::setOptional(j, "resourceID", value.resourceID);
-}
+void to_json(nlohmann::json& j, const GeneralTaskAuthorityRule& value) { json::encodeFields(j, value); }
+void from_json(const nlohmann::json& j, GeneralTaskAuthorityRule& value) { json::decodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, GeneralTaskDataSink& value) {
-    json::expectObject(j);
-    GeneralTaskDataSink decoded;
-    decoded.kind = json::requireEnum(j, "kind", kSinkKindTable);
-    decoded.resourceID = json::optionalAs<UUID>(j, "resourceID");
-    value = std::move(decoded);
-}
+void to_json(nlohmann::json& j, const GeneralTaskBudgetCeiling& value) { json::encodeFields(j, value); }
+void from_json(const nlohmann::json& j, GeneralTaskBudgetCeiling& value) { json::decodeFields(j, value); }
 
-void to_json(nlohmann::json& j, const GeneralTaskAuthorityRule& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["capabilityID"] = value.capabilityID;
-    j["capabilityVersion"] = value.capabilityVersion;
-    j["operations"] = value.operations;
-    j["resourceIDs"] = value.resourceIDs;
-    j["allowedSinks"] = value.allowedSinks;
-    j["maximumEffects"] = value.maximumEffects;
-}
-
-void from_json(const nlohmann::json& j, GeneralTaskAuthorityRule& value) {
-    json::expectObject(j);
-    GeneralTaskAuthorityRule decoded;
-    decoded.id = json::requireAs<UUID>(j, "id");
-    decoded.capabilityID = json::requireString(j, "capabilityID");
-    decoded.capabilityVersion = json::requireUInt32(j, "capabilityVersion");
-    decoded.operations = json::requireEnumList(j, "operations", kOperationTable);
-    decoded.resourceIDs = json::requireList<UUID>(j, "resourceIDs");
-    decoded.allowedSinks = json::requireList<GeneralTaskDataSink>(j, "allowedSinks");
-    decoded.maximumEffects = json::requireUInt32(j, "maximumEffects");
-    value = std::move(decoded);
-}
-
-void to_json(nlohmann::json& j, const GeneralTaskBudgetCeiling& value) {
-    j = nlohmann::json::object();
-    j["maximumActiveSeconds"] = value.maximumActiveSeconds;
-    j["maximumCostUnits"] = value.maximumCostUnits;
-    j["maximumEffects"] = value.maximumEffects;
-}
-
-void from_json(const nlohmann::json& j, GeneralTaskBudgetCeiling& value) {
-    json::expectObject(j);
-    GeneralTaskBudgetCeiling decoded;
-    decoded.maximumActiveSeconds = json::requireUInt32(j, "maximumActiveSeconds");
-    decoded.maximumCostUnits = json::requireUInt32(j, "maximumCostUnits");
-    decoded.maximumEffects = json::requireUInt32(j, "maximumEffects");
-    value = std::move(decoded);
-}
-
-void to_json(nlohmann::json& j, const GeneralTaskAuthorityManifest& value) {
-    j = nlohmann::json::object();
-    j["schemaVersion"] = value.schemaVersion;
-    j["id"] = value.id;
-    j["taskID"] = value.taskID;
-    j["runID"] = value.runID;
-    json::setOptional(j, "parentGrantID", value.parentGrantID);
-    j["policyVersion"] = value.policyVersion;
-    j["revocationGeneration"] = value.revocationGeneration;
-    j["issuedAt"] = json::encodeReferenceSeconds(value.issuedAt);
-    j["expiresAt"] = json::encodeReferenceSeconds(value.expiresAt);
-    j["approvedPresentationSHA256"] = value.approvedPresentationSHA256;
-    j["resources"] = value.resources;
-    j["rules"] = value.rules;
-    j["budget"] = value.budget;
-}
-
-void from_json(const nlohmann::json& j, GeneralTaskAuthorityManifest& value) {
-    json::expectObject(j);
-    GeneralTaskAuthorityManifest decoded;
-    decoded.schemaVersion = json::requireUInt32(j, "schemaVersion");
-    decoded.id = json::requireAs<UUID>(j, "id");
-    decoded.taskID = json::requireAs<UUID>(j, "taskID");
-    decoded.runID = json::requireAs<UUID>(j, "runID");
-    decoded.parentGrantID = json::optionalAs<UUID>(j, "parentGrantID");
-    decoded.policyVersion = json::requireUInt32(j, "policyVersion");
-    decoded.revocationGeneration = json::requireUInt64(j, "revocationGeneration");
-    decoded.issuedAt = json::requireReferenceDate(j, "issuedAt");
-    decoded.expiresAt = json::requireReferenceDate(j, "expiresAt");
-    decoded.approvedPresentationSHA256 = json::requireString(j, "approvedPresentationSHA256");
-    decoded.resources = json::requireList<GeneralTaskResourceHandle>(j, "resources");
-    decoded.rules = json::requireList<GeneralTaskAuthorityRule>(j, "rules");
-    decoded.budget = json::requireAs<GeneralTaskBudgetCeiling>(j, "budget");
-    value = std::move(decoded);
-}
+void to_json(nlohmann::json& j, const GeneralTaskAuthorityManifest& value) { json::encodeFields(j, value); }
+void from_json(const nlohmann::json& j, GeneralTaskAuthorityManifest& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::kit
 

@@ -13,6 +13,7 @@
 
 #include "Base/Core/Error.h"
 #include "Base/Identifiers/UUID.h"
+#include "Base/Json/Fields.h"
 #include "Base/Time/Date.h"
 
 namespace vesk::kit {
@@ -42,7 +43,17 @@ struct GeneralTaskResourceHandle {
     std::optional<UUID> parentID;
 
     bool operator==(const GeneralTaskResourceHandle& other) const;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralTaskResourceHandle::fields() {
+    using R = GeneralTaskResourceHandle;
+    return json::fieldList(json::field("id", &R::id), json::field("kind", &R::kind),
+                           json::field("accountID", &R::accountID), json::field("tenantID", &R::tenantID),
+                           json::field("parentID", &R::parentID));
+}
 
 /// What a step may do. Raw values equal the case names.
 enum class GeneralTaskOperation {
@@ -71,7 +82,15 @@ struct GeneralTaskDataSink {
     std::optional<UUID> resourceID;
 
     bool operator==(const GeneralTaskDataSink&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralTaskDataSink::fields() {
+    using R = GeneralTaskDataSink;
+    return json::fieldList(json::field("kind", &R::kind), json::field("resourceID", &R::resourceID));
+}
 
 /// What one capability may do under a grant.
 struct GeneralTaskAuthorityRule {
@@ -84,7 +103,19 @@ struct GeneralTaskAuthorityRule {
     std::uint32_t maximumEffects = 0;
 
     bool operator==(const GeneralTaskAuthorityRule& other) const;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralTaskAuthorityRule::fields() {
+    using R = GeneralTaskAuthorityRule;
+    return json::fieldList(json::field("id", &R::id), json::field("capabilityID", &R::capabilityID),
+                           json::field("capabilityVersion", &R::capabilityVersion),
+                           json::field("operations", &R::operations), json::field("resourceIDs", &R::resourceIDs),
+                           json::field("allowedSinks", &R::allowedSinks),
+                           json::field("maximumEffects", &R::maximumEffects));
+}
 
 /// The ceilings of one run. `maximumCostUnits` may be zero.
 struct GeneralTaskBudgetCeiling {
@@ -93,7 +124,17 @@ struct GeneralTaskBudgetCeiling {
     std::uint32_t maximumEffects = 0;
 
     bool operator==(const GeneralTaskBudgetCeiling&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralTaskBudgetCeiling::fields() {
+    using R = GeneralTaskBudgetCeiling;
+    return json::fieldList(json::field("maximumActiveSeconds", &R::maximumActiveSeconds),
+                           json::field("maximumCostUnits", &R::maximumCostUnits),
+                           json::field("maximumEffects", &R::maximumEffects));
+}
 
 /// The cases of GeneralTaskAuthorityError.
 enum class GeneralTaskAuthorityErrorCase {
@@ -179,7 +220,25 @@ struct GeneralTaskAuthorityManifest {
     static bool isSHA256(std::string_view text);
     /// 1 to 80 bytes, each "a"-"z", "0"-"9", "_" or ".".
     static bool isCapabilityID(std::string_view text);
+
+    /// The fields in declaration order: the keys of the plain JSON form and
+    /// of the canonical bytes.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralTaskAuthorityManifest::fields() {
+    using R = GeneralTaskAuthorityManifest;
+    return json::fieldList(json::field("schemaVersion", &R::schemaVersion), json::field("id", &R::id),
+                           json::field("taskID", &R::taskID), json::field("runID", &R::runID),
+                           json::field("parentGrantID", &R::parentGrantID),
+                           json::field("policyVersion", &R::policyVersion),
+                           json::field("revocationGeneration", &R::revocationGeneration),
+                           json::field("issuedAt", &R::issuedAt, json::ReferenceSecondsCoder{}),
+                           json::field("expiresAt", &R::expiresAt, json::ReferenceSecondsCoder{}),
+                           json::field("approvedPresentationSHA256", &R::approvedPresentationSHA256),
+                           json::field("resources", &R::resources), json::field("rules", &R::rules),
+                           json::field("budget", &R::budget));
+}
 
 // Raw values (exact, case-sensitive).
 std::string_view toString(GeneralTaskResourceHandle::Kind kind);

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 namespace vesk::kit {
 
@@ -108,58 +108,16 @@ void GeneralWorkPlanRevision::validate() const {
     }
 }
 
-void to_json(nlohmann::json& j, const GeneralTaskIntent& value) {
-    j = nlohmann::json::object();
-    j["taskID"] = value.taskID;
-    j["requestedOutcome"] = value.requestedOutcome;
-    j["acceptanceCriteria"] = value.acceptanceCriteria;
-    j["createdAt"] = json::encodeReferenceSeconds(value.createdAt);
-}
+void to_json(nlohmann::json& j, const GeneralTaskIntent& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, GeneralTaskIntent& value) {
-    json::expectObject(j);
-    GeneralTaskIntent decoded;
-    decoded.taskID = json::requireAs<UUID>(j, "taskID");
-    decoded.requestedOutcome = json::requireString(j, "requestedOutcome");
-    decoded.acceptanceCriteria = json::requireList<std::string>(j, "acceptanceCriteria");
-    decoded.createdAt = json::requireReferenceDate(j, "createdAt");
-    value = std::move(decoded);
-}
+void from_json(const nlohmann::json& j, GeneralTaskIntent& value) { json::decodeFields(j, value); }
 
-void to_json(nlohmann::json& j, const GeneralWorkPlanRevision::Step& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["dependencies"] = value.dependencies;
-    j["capabilityID"] = value.capabilityID;
-    j["purpose"] = value.purpose;
-}
+void to_json(nlohmann::json& j, const GeneralWorkPlanRevision::Step& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, GeneralWorkPlanRevision::Step& value) {
-    json::expectObject(j);
-    GeneralWorkPlanRevision::Step decoded;
-    decoded.id = json::requireAs<UUID>(j, "id");
-    decoded.dependencies = json::requireList<UUID>(j, "dependencies");
-    decoded.capabilityID = json::requireString(j, "capabilityID");
-    decoded.purpose = json::requireString(j, "purpose");
-    value = std::move(decoded);
-}
+void from_json(const nlohmann::json& j, GeneralWorkPlanRevision::Step& value) { json::decodeFields(j, value); }
 
-void to_json(nlohmann::json& j, const GeneralWorkPlanRevision& value) {
-    j = nlohmann::json::object();
-    j["taskID"] = value.taskID;
-    j["revision"] = value.revision;
-    j["steps"] = value.steps;
-    j["reason"] = value.reason;
-}
+void to_json(nlohmann::json& j, const GeneralWorkPlanRevision& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, GeneralWorkPlanRevision& value) {
-    json::expectObject(j);
-    GeneralWorkPlanRevision decoded;
-    decoded.taskID = json::requireAs<UUID>(j, "taskID");
-    decoded.revision = json::requireUInt64(j, "revision");
-    decoded.steps = json::requireList<GeneralWorkPlanRevision::Step>(j, "steps");
-    decoded.reason = json::requireString(j, "reason");
-    value = std::move(decoded);
-}
+void from_json(const nlohmann::json& j, GeneralWorkPlanRevision& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::kit

@@ -10,6 +10,7 @@
 
 #include "Base/Core/Error.h"
 #include "Base/Identifiers/UUID.h"
+#include "Base/Json/Fields.h"
 #include "Base/Time/Date.h"
 
 namespace vesk::kit {
@@ -24,7 +25,17 @@ struct GeneralTaskIntent {
     Date createdAt;
 
     bool operator==(const GeneralTaskIntent&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralTaskIntent::fields() {
+    using R = GeneralTaskIntent;
+    return json::fieldList(json::field("taskID", &R::taskID), json::field("requestedOutcome", &R::requestedOutcome),
+                           json::field("acceptanceCriteria", &R::acceptanceCriteria),
+                           json::field("createdAt", &R::createdAt, json::ReferenceSecondsCoder{}));
+}
 
 /// The cases of GeneralTaskPlanError.
 enum class GeneralTaskPlanErrorCase { invalidRevision, duplicateStep, missingDependency, cycle };
@@ -58,6 +69,9 @@ struct GeneralWorkPlanRevision {
         std::string purpose;
 
         bool operator==(const Step&) const = default;
+
+        /// The fields in declaration order: the JSON keys.
+        static constexpr auto fields();
     };
 
     UUID taskID;
@@ -74,7 +88,22 @@ struct GeneralWorkPlanRevision {
     /// dependency and a cycle are reported as a depth-first search over the
     /// steps in array order meets them.
     void validate() const;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto GeneralWorkPlanRevision::Step::fields() {
+    using R = GeneralWorkPlanRevision::Step;
+    return json::fieldList(json::field("id", &R::id), json::field("dependencies", &R::dependencies),
+                           json::field("capabilityID", &R::capabilityID), json::field("purpose", &R::purpose));
+}
+
+constexpr auto GeneralWorkPlanRevision::fields() {
+    using R = GeneralWorkPlanRevision;
+    return json::fieldList(json::field("taskID", &R::taskID), json::field("revision", &R::revision),
+                           json::field("steps", &R::steps), json::field("reason", &R::reason));
+}
 
 // JSON form: keys are the field names, every key required, instants as
 // seconds since 2001, UUIDs upper-case. Decoding checks types only.

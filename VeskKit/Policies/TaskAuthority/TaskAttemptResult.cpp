@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 namespace vesk::kit {
 
@@ -18,20 +19,20 @@ constexpr std::pair<Outcome, std::string_view> kOutcomeRaw[] = {
     {Outcome::failed, "failed"},     {Outcome::blocked, "blocked"},
     {Outcome::cancelled, "cancelled"},
 };
-constexpr json::EnumTable<Outcome> kOutcomeTable{"TaskAttemptResult.Outcome", kOutcomeRaw};
+constexpr json::EnumTable<Outcome> kOutcomeTable{kAttemptOutcomeCoder.typeName, kOutcomeRaw};
 
 constexpr std::pair<Effect, std::string_view> kEffectRaw[] = {
     {Effect::notDispatched, "notDispatched"},
     {Effect::sentUnconfirmed, "sentUnconfirmed"},
     {Effect::verified, "verified"},
 };
-constexpr json::EnumTable<Effect> kEffectTable{"TaskAttemptResult.Effect", kEffectRaw};
+constexpr json::EnumTable<Effect> kEffectTable{kAttemptEffectCoder.typeName, kEffectRaw};
 
 constexpr std::pair<VerifiedProgress, std::string_view> kProgressRaw[] = {
     {VerifiedProgress::navigationOnly, "navigationOnly"},
     {VerifiedProgress::reconciledTextEdits, "reconciledTextEdits"},
 };
-constexpr json::EnumTable<VerifiedProgress> kProgressTable{"TaskAttemptResult.VerifiedProgress",
+constexpr json::EnumTable<VerifiedProgress> kProgressTable{kAttemptVerifiedProgressCoder.typeName,
                                                            kProgressRaw};
 
 constexpr std::pair<Failure, std::string_view> kFailureRaw[] = {
@@ -47,7 +48,7 @@ constexpr std::pair<Failure, std::string_view> kFailureRaw[] = {
     {Failure::budgetExhausted, "budgetExhausted"},
     {Failure::unknown, "unknown"},
 };
-constexpr json::EnumTable<Failure> kFailureTable{"TaskAttemptResult.Failure", kFailureRaw};
+constexpr json::EnumTable<Failure> kFailureTable{kAttemptFailureCoder.typeName, kFailureRaw};
 
 } // namespace
 
@@ -92,40 +93,8 @@ std::optional<Failure> attemptFailureFromString(std::string_view text) {
     return kFailureTable.fromString(text);
 }
 
-void to_json(nlohmann::json& j, const TaskAttemptResult& value) {
-    j = nlohmann::json::object();
-    j["id"] = value.id;
-    j["adapter"] = value.adapter;
-    j["outcome"] = json::encodeEnum(value.outcome, kOutcomeTable);
-    j["effect"] = json::encodeEnum(value.effect, kEffectTable);
-    if (value.failure) {
-        j["failure"] = json::encodeEnum(*value.failure, kFailureTable);
-    }
-    json::setOptional(j, "failureCode", value.failureCode);
-    json::setOptional(j, "controllerID", value.controllerID);
-    json::setOptional(j, "proofKind", value.proofKind);
-    if (value.verifiedProgress) {
-        j["verifiedProgress"] = json::encodeEnum(*value.verifiedProgress, kProgressTable);
-    }
-    json::setOptional(j, "reconcilesAttemptID", value.reconcilesAttemptID);
-    json::setOptional(j, "readbackOfAttemptID", value.readbackOfAttemptID);
-}
+void to_json(nlohmann::json& j, const TaskAttemptResult& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, TaskAttemptResult& value) {
-    json::expectObject(j);
-    TaskAttemptResult decoded;
-    decoded.id = json::requireString(j, "id");
-    decoded.adapter = json::requireString(j, "adapter");
-    decoded.outcome = json::requireEnum(j, "outcome", kOutcomeTable);
-    decoded.effect = json::requireEnum(j, "effect", kEffectTable);
-    decoded.failure = json::optionalEnum(j, "failure", kFailureTable);
-    decoded.failureCode = json::optionalString(j, "failureCode");
-    decoded.controllerID = json::optionalString(j, "controllerID");
-    decoded.proofKind = json::optionalString(j, "proofKind");
-    decoded.verifiedProgress = json::optionalEnum(j, "verifiedProgress", kProgressTable);
-    decoded.reconcilesAttemptID = json::optionalString(j, "reconcilesAttemptID");
-    decoded.readbackOfAttemptID = json::optionalString(j, "readbackOfAttemptID");
-    value = std::move(decoded);
-}
+void from_json(const nlohmann::json& j, TaskAttemptResult& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::kit

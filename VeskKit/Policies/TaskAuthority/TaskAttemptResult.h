@@ -6,6 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Base/Json/Fields.h"
+
 namespace vesk::kit {
 
 /// The outcome of one attempt at one step of a task: how it ended, what
@@ -59,6 +61,9 @@ struct TaskAttemptResult {
     /// True when the outcome and the effect are both `verified` and a proof
     /// kind is present (any string, the empty one included).
     bool verifiesGoal() const;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
 
 std::string_view toString(TaskAttemptResult::Outcome value);
@@ -70,6 +75,28 @@ std::optional<TaskAttemptResult::VerifiedProgress> attemptVerifiedProgressFromSt
     std::string_view text);
 std::string_view toString(TaskAttemptResult::Failure value);
 std::optional<TaskAttemptResult::Failure> attemptFailureFromString(std::string_view text);
+
+inline constexpr json::EnumCoder<TaskAttemptResult::Outcome> kAttemptOutcomeCoder{
+    "TaskAttemptResult.Outcome", toString, attemptOutcomeFromString};
+inline constexpr json::EnumCoder<TaskAttemptResult::Effect> kAttemptEffectCoder{
+    "TaskAttemptResult.Effect", toString, attemptEffectFromString};
+inline constexpr json::EnumCoder<TaskAttemptResult::VerifiedProgress> kAttemptVerifiedProgressCoder{
+    "TaskAttemptResult.VerifiedProgress", toString, attemptVerifiedProgressFromString};
+inline constexpr json::EnumCoder<TaskAttemptResult::Failure> kAttemptFailureCoder{
+    "TaskAttemptResult.Failure", toString, attemptFailureFromString};
+
+constexpr auto TaskAttemptResult::fields() {
+    using R = TaskAttemptResult;
+    return json::fieldList(json::field("id", &R::id), json::field("adapter", &R::adapter),
+                           json::field("outcome", &R::outcome, kAttemptOutcomeCoder),
+                           json::field("effect", &R::effect, kAttemptEffectCoder),
+                           json::field("failure", &R::failure, kAttemptFailureCoder),
+                           json::field("failureCode", &R::failureCode), json::field("controllerID", &R::controllerID),
+                           json::field("proofKind", &R::proofKind),
+                           json::field("verifiedProgress", &R::verifiedProgress, kAttemptVerifiedProgressCoder),
+                           json::field("reconcilesAttemptID", &R::reconcilesAttemptID),
+                           json::field("readbackOfAttemptID", &R::readbackOfAttemptID));
+}
 
 // JSON form: `id`, `adapter`, `outcome` and `effect` required; the other
 // seven written only when present and read as absent when missing or null. A

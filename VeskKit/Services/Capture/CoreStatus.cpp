@@ -1,6 +1,7 @@
 #include "VeskKit/Services/Capture/CoreStatus.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 #include <utility>
 
@@ -14,7 +15,7 @@ constexpr std::pair<CaptureState, std::string_view> kCaptureStateRaw[] = {
     {CaptureState::privateMode, "private"},
     {CaptureState::degraded, "degraded"},
 };
-constexpr json::EnumTable<CaptureState> kCaptureStateTable{"CaptureState", kCaptureStateRaw};
+constexpr json::EnumTable<CaptureState> kCaptureStateTable{kCaptureStateCoder.typeName, kCaptureStateRaw};
 
 } // namespace
 
@@ -28,18 +29,8 @@ void from_json(const nlohmann::json& j, CaptureState& state) {
     state = json::decodeEnum(j, kCaptureStateTable);
 }
 
-void to_json(nlohmann::json& j, const CoreStatus& status) {
-    j = nlohmann::json::object();
-    j["state"] = json::encodeEnum(status.state, kCaptureStateTable);
-    json::setOptional(j, "lastMomentAt", status.lastMomentAt);
-    json::setOptional(j, "degradedReason", status.degradedReason);
-}
+void to_json(nlohmann::json& j, const CoreStatus& status) { json::encodeFields(j, status); }
 
-void from_json(const nlohmann::json& j, CoreStatus& status) {
-    json::expectObject(j);
-    status.state = json::requireEnum(j, "state", kCaptureStateTable);
-    status.lastMomentAt = json::optionalInt64(j, "lastMomentAt");
-    status.degradedReason = json::optionalString(j, "degradedReason");
-}
+void from_json(const nlohmann::json& j, CoreStatus& status) { json::decodeFields(j, status); }
 
 } // namespace vesk::kit

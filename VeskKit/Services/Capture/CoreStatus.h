@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <array>
@@ -43,7 +44,18 @@ struct CoreStatus {
     std::optional<std::string> degradedReason;
 
     bool operator==(const CoreStatus&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+inline constexpr json::EnumCoder<CaptureState> kCaptureStateCoder{"CaptureState", toString, captureStateFromString};
+
+constexpr auto CoreStatus::fields() {
+    return json::fieldList(json::field("state", &CoreStatus::state, kCaptureStateCoder),
+                           json::field("lastMomentAt", &CoreStatus::lastMomentAt),
+                           json::field("degradedReason", &CoreStatus::degradedReason));
+}
 
 void to_json(nlohmann::json& j, const CoreStatus& status);
 void from_json(const nlohmann::json& j, CoreStatus& status);

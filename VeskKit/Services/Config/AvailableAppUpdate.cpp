@@ -1,6 +1,6 @@
 #include "VeskKit/Services/Config/AvailableAppUpdate.h"
 
-#include "Base/Json/Reader.h"
+#include "Base/Json/FieldCoding.h"
 #include "Base/Text/Characters.h"
 #include "Base/Text/Unicode.h"
 
@@ -41,13 +41,6 @@ bool isValidVersion(std::string_view version) {
     return true;
 }
 
-template <class J>
-void encode(J& j, const AvailableAppUpdate& update) {
-    j = J::object();
-    j["build"] = update.build;
-    j["version"] = update.version;
-}
-
 } // namespace
 
 std::optional<AvailableAppUpdate> AvailableAppUpdate::make(std::string_view build, std::string_view version,
@@ -60,13 +53,9 @@ std::optional<AvailableAppUpdate> AvailableAppUpdate::make(std::string_view buil
     return AvailableAppUpdate{*updateBuild, std::string(version)};
 }
 
-void to_json(nlohmann::json& j, const AvailableAppUpdate& update) { encode(j, update); }
-void to_json(nlohmann::ordered_json& j, const AvailableAppUpdate& update) { encode(j, update); }
+void to_json(nlohmann::json& j, const AvailableAppUpdate& update) { json::encodeFields(j, update); }
+void to_json(nlohmann::ordered_json& j, const AvailableAppUpdate& update) { json::encodeFields(j, update); }
 
-void from_json(const nlohmann::json& j, AvailableAppUpdate& update) {
-    json::expectObject(j);
-    update.build = json::requireUInt64(j, "build");
-    update.version = json::requireString(j, "version");
-}
+void from_json(const nlohmann::json& j, AvailableAppUpdate& update) { json::decodeFields(j, update); }
 
 } // namespace vesk::kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -29,7 +30,15 @@ struct AvailableAppUpdate {
                                                   std::string_view installedBuild);
 
     bool operator==(const AvailableAppUpdate&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto AvailableAppUpdate::fields() {
+    return json::fieldList(json::field("build", &AvailableAppUpdate::build),
+                           json::field("version", &AvailableAppUpdate::version));
+}
 
 void to_json(nlohmann::json& j, const AvailableAppUpdate& update);
 void to_json(nlohmann::ordered_json& j, const AvailableAppUpdate& update);

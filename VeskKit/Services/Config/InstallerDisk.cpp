@@ -1,6 +1,6 @@
 #include "VeskKit/Services/Config/InstallerDisk.h"
 
-#include "Base/Json/Reader.h"
+#include "Base/Json/FieldCoding.h"
 
 namespace vesk::kit {
 
@@ -16,14 +16,6 @@ fs::path normalized(const fs::path& path) {
     std::error_code ec;
     fs::path resolved = fs::weakly_canonical(lexical, ec);
     return ec ? lexical : resolved;
-}
-
-template <class J>
-void encode(J& j, const InstallerDisk& marker) {
-    j = J::object();
-    j["bundleIdentifier"] = marker.bundleIdentifier;
-    j["build"] = marker.build;
-    j["applicationName"] = marker.applicationName;
 }
 
 } // namespace
@@ -50,14 +42,9 @@ bool InstallerDisk::canFinishInstallation(const fs::path& runningApplication,
     return false;
 }
 
-void to_json(nlohmann::json& j, const InstallerDisk& marker) { encode(j, marker); }
-void to_json(nlohmann::ordered_json& j, const InstallerDisk& marker) { encode(j, marker); }
+void to_json(nlohmann::json& j, const InstallerDisk& marker) { json::encodeFields(j, marker); }
+void to_json(nlohmann::ordered_json& j, const InstallerDisk& marker) { json::encodeFields(j, marker); }
 
-void from_json(const nlohmann::json& j, InstallerDisk& marker) {
-    json::expectObject(j);
-    marker.bundleIdentifier = json::requireString(j, "bundleIdentifier");
-    marker.build = json::requireString(j, "build");
-    marker.applicationName = json::requireString(j, "applicationName");
-}
+void from_json(const nlohmann::json& j, InstallerDisk& marker) { json::decodeFields(j, marker); }
 
 } // namespace vesk::kit

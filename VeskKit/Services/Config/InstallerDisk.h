@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <filesystem>
@@ -36,7 +37,16 @@ struct InstallerDisk {
                                std::string_view installedBuild) const;
 
     bool operator==(const InstallerDisk&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto InstallerDisk::fields() {
+    return json::fieldList(json::field("bundleIdentifier", &InstallerDisk::bundleIdentifier),
+                           json::field("build", &InstallerDisk::build),
+                           json::field("applicationName", &InstallerDisk::applicationName));
+}
 
 void to_json(nlohmann::json& j, const InstallerDisk& marker);
 void to_json(nlohmann::ordered_json& j, const InstallerDisk& marker);

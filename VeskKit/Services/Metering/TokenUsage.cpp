@@ -1,6 +1,7 @@
 #include "VeskKit/Services/Metering/TokenUsage.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 #include <algorithm>
 
@@ -38,26 +39,8 @@ TokenUsage operator-(const TokenUsage& a, const TokenUsage& b) noexcept {
     };
 }
 
-void to_json(nlohmann::json& j, const TokenUsage& usage) {
-    j = nlohmann::json::object();
-    j["uncachedInput"] = usage.uncachedInput;
-    j["cacheWriteInput"] = usage.cacheWriteInput;
-    j["cacheReadInput"] = usage.cacheReadInput;
-    j["output"] = usage.output;
-    j["audioInput"] = usage.audioInput;
-    j["audioOutput"] = usage.audioOutput;
-}
+void to_json(nlohmann::json& j, const TokenUsage& usage) { json::encodeFields(j, usage); }
 
-void from_json(const nlohmann::json& j, TokenUsage& usage) {
-    json::expectObject(j);
-    usage = TokenUsage{
-        .uncachedInput = json::requireInt64(j, "uncachedInput"),
-        .cacheWriteInput = json::requireInt64(j, "cacheWriteInput"),
-        .cacheReadInput = json::requireInt64(j, "cacheReadInput"),
-        .output = json::requireInt64(j, "output"),
-        .audioInput = json::requireInt64(j, "audioInput"),
-        .audioOutput = json::requireInt64(j, "audioOutput"),
-    };
-}
+void from_json(const nlohmann::json& j, TokenUsage& usage) { json::decodeFields(j, usage); }
 
 } // namespace vesk::kit

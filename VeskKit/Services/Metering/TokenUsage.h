@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -34,7 +35,19 @@ struct TokenUsage {
     friend TokenUsage operator-(const TokenUsage& a, const TokenUsage& b) noexcept;
 
     bool operator==(const TokenUsage&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto TokenUsage::fields() {
+    return json::fieldList(json::field("uncachedInput", &TokenUsage::uncachedInput),
+                           json::field("cacheWriteInput", &TokenUsage::cacheWriteInput),
+                           json::field("cacheReadInput", &TokenUsage::cacheReadInput),
+                           json::field("output", &TokenUsage::output),
+                           json::field("audioInput", &TokenUsage::audioInput),
+                           json::field("audioOutput", &TokenUsage::audioOutput));
+}
 
 void to_json(nlohmann::json& j, const TokenUsage& usage);
 void from_json(const nlohmann::json& j, TokenUsage& usage);

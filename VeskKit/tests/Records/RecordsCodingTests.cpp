@@ -5,6 +5,7 @@
 
 #include "Base/Json/Coding.h"
 #include "Base/Json/Fields.h"
+#include "Base/tests/Json/RecordCodingChecks.h"
 #include "VeskKit/Records/ActionObservationRecord.h"
 #include "VeskKit/Records/ActionSessionRecord.h"
 #include "VeskKit/Records/ActionStepRecord.h"
@@ -37,19 +38,11 @@ namespace {
 using json::JsonError;
 using Case = JsonError::Case;
 
-enum class KeyRule {
-    required,  ///< always written; missing, null or mistyped fails
-    optional,  ///< written only when present; missing or null reads as absent
-    defaulted, ///< always written; missing or null reads as the default
-};
-
-struct KeySpec {
-    std::string key;
-    KeyRule rule;
-};
-
-KeySpec req(std::string key) { return {std::move(key), KeyRule::required}; }
-KeySpec opt(std::string key) { return {std::move(key), KeyRule::optional}; }
+using json::testing::KeyRule;
+using json::testing::KeySpec;
+using json::testing::mistyped;
+using json::testing::opt;
+using json::testing::req;
 
 // ---------------------------------------------------------------------------
 // One traits struct per record: a record with every optional set, one with
@@ -344,15 +337,6 @@ struct TaskStateTraits {
 
 // ---------------------------------------------------------------------------
 
-/// A value of another JSON type than `value`'s.
-json::Value mistyped(const json::Value& value) {
-    if (value.is_string()) return 7;
-    if (value.is_number()) return "7";
-    if (value.is_boolean()) return 1;
-    if (value.is_array()) return json::Value::object();
-    return json::Value::array();
-}
-
 std::vector<std::string> keysOf(const nlohmann::ordered_json& j) {
     std::vector<std::string> keys;
     for (const auto& item : j.items()) keys.push_back(item.key());
@@ -394,16 +378,7 @@ TYPED_TEST(RecordCoding, RoundTripsThroughJsonText) {
 }
 
 TYPED_TEST(RecordCoding, FieldListNamesTheKeysWithTheirRules) {
-    std::vector<std::pair<std::string, KeyRule>> listed;
-    json::forEachField<typename TypeParam::Record>([&](const auto& f) {
-        const KeyRule rule = f.presence == json::Presence::required   ? KeyRule::required
-                             : f.presence == json::Presence::optional ? KeyRule::optional
-                                                                      : KeyRule::defaulted;
-        listed.emplace_back(std::string(f.name), rule);
-    });
-    std::vector<std::pair<std::string, KeyRule>> specified;
-    for (const KeySpec& spec : TypeParam::keys()) specified.emplace_back(spec.key, spec.rule);
-    EXPECT_EQ(listed, specified);
+    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
 }
 
 TYPED_TEST(RecordCoding, WritesAndReadsTheStoredBytes) {
