@@ -116,6 +116,32 @@ void expectKeyRules(const Record& full, const std::vector<KeySpec>& keys) {
     }
 }
 
+/// A value that `full` with `key` set to `value` must fail to read with.
+struct RejectedValue {
+    std::string key;
+    Value value;
+    JsonError::Case errorCase;
+    /// Where the error names the failure ("usage.output", "entries[0].id").
+    std::string path;
+    std::string description;
+};
+
+/// Each row's value, put under its key in `full`'s JSON, fails the read as
+/// the row says: raw values outside an enumeration, integers out of range or
+/// not whole, errors of nested records.
+template <class Record>
+void expectRejectedValues(const Record& full, const std::vector<RejectedValue>& rows) {
+    for (const RejectedValue& row : rows) {
+        SCOPED_TRACE(row.key + " = " + row.value.dump());
+        Value input = Value(full);
+        input[row.key] = row.value;
+        const JsonError e = decodeFailure<Record>(input);
+        EXPECT_EQ(e.errorCase(), row.errorCase) << e.what();
+        EXPECT_EQ(e.path(), row.path);
+        EXPECT_EQ(e.description(), row.description);
+    }
+}
+
 /// The record's field list names `keys`, in order, with their rules.
 template <class Record>
 void expectFieldList(const std::vector<KeySpec>& keys) {
