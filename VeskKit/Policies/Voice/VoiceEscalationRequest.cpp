@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "Base/Text/Characters.h"
 #include "Base/Text/Regex.h"
 #include "Base/Text/Whitespace.h"
@@ -21,7 +22,7 @@ constexpr std::pair<VoiceEscalationReason, std::string_view> kReasonRaw[] = {
     {VoiceEscalationReason::multiStep, "multi_step"},
     {VoiceEscalationReason::uncertain, "uncertain"},
 };
-constexpr json::EnumTable<VoiceEscalationReason> kReasonTable{"VoiceEscalationReason", kReasonRaw};
+constexpr json::EnumTable<VoiceEscalationReason> kReasonTable{kVoiceEscalationReasonCoder.typeName, kReasonRaw};
 
 // Runs of white space as a regular expression's \s sees it collapse to one
 // space; the ends are trimmed of white space and line breaks; at most `limit`
@@ -93,28 +94,8 @@ bool VoiceEscalationRequest::usesNorwegianStatus() const {
     return SpeechLanguageContext(Locale(language), std::nullopt).usesNorwegianStatus();
 }
 
-void to_json(nlohmann::json& j, const VoiceEscalationRequest& value) {
-    j = nlohmann::json::object();
-    j["query"] = value.query;
-    j["conversationSummary"] = value.conversationSummary;
-    j["needsScreenshot"] = value.needsScreenshot;
-    j["reason"] = json::encodeEnum(value.reason, kReasonTable);
-    j["bridgePhrase"] = value.bridgePhrase;
-    j["language"] = value.language;
-    j["callID"] = value.callID;
-}
+void to_json(nlohmann::json& j, const VoiceEscalationRequest& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, VoiceEscalationRequest& value) {
-    json::expectObject(j);
-    VoiceEscalationRequest decoded;
-    decoded.query = json::requireString(j, "query");
-    decoded.conversationSummary = json::requireString(j, "conversationSummary");
-    decoded.needsScreenshot = json::requireBool(j, "needsScreenshot");
-    decoded.reason = json::requireEnum(j, "reason", kReasonTable);
-    decoded.bridgePhrase = json::requireString(j, "bridgePhrase");
-    decoded.language = json::requireString(j, "language");
-    decoded.callID = json::requireString(j, "callID");
-    value = std::move(decoded);
-}
+void from_json(const nlohmann::json& j, VoiceEscalationRequest& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::kit

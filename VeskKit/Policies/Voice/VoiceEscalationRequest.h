@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Base/Json/Fields.h"
+
 namespace vesk::kit {
 
 /// Why the realtime voice lane hands a question to the deep lane.
@@ -75,7 +77,22 @@ struct VoiceEscalationRequest {
     bool isUsable() const noexcept { return !query.empty(); }
 
     bool operator==(const VoiceEscalationRequest&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+inline constexpr json::EnumCoder<VoiceEscalationReason> kVoiceEscalationReasonCoder{
+    "VoiceEscalationReason", toString, voiceEscalationReasonFromString};
+
+constexpr auto VoiceEscalationRequest::fields() {
+    using R = VoiceEscalationRequest;
+    return json::fieldList(json::field("query", &R::query), json::field("conversationSummary", &R::conversationSummary),
+                           json::field("needsScreenshot", &R::needsScreenshot),
+                           json::field("reason", &R::reason, kVoiceEscalationReasonCoder),
+                           json::field("bridgePhrase", &R::bridgePhrase), json::field("language", &R::language),
+                           json::field("callID", &R::callID));
+}
 
 /// JSON form: every field under its own name, all required when reading;
 /// the reason as its raw value (an unlisted one fails). Nothing is cleaned.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 
 namespace vesk::kit {
 
@@ -16,7 +17,7 @@ constexpr std::pair<Status, std::string_view> kStatusRaw[] = {
     {Status::blocked, "blocked"},
     {Status::timeout, "timeout"},
 };
-constexpr json::EnumTable<Status> kStatusTable{"VoiceEscalationResult.Status", kStatusRaw};
+constexpr json::EnumTable<Status> kStatusTable{kVoiceEscalationStatusCoder.typeName, kStatusRaw};
 
 std::string_view failureSentence(Status status, bool norwegian) {
     switch (status) {
@@ -67,24 +68,8 @@ std::string VoiceEscalationResult::toolResultJSON() const {
     }
 }
 
-void to_json(nlohmann::json& j, const VoiceEscalationResult& value) {
-    j = nlohmann::json::object();
-    j["status"] = json::encodeEnum(value.status, kStatusTable);
-    j["answer"] = value.answer;
-    j["groundedInScreenshot"] = value.groundedInScreenshot;
-    j["deepTurnID"] = value.deepTurnID;
-    j["latencyMs"] = value.latencyMs;
-}
+void to_json(nlohmann::json& j, const VoiceEscalationResult& value) { json::encodeFields(j, value); }
 
-void from_json(const nlohmann::json& j, VoiceEscalationResult& value) {
-    json::expectObject(j);
-    VoiceEscalationResult decoded;
-    decoded.status = json::requireEnum(j, "status", kStatusTable);
-    decoded.answer = json::requireString(j, "answer");
-    decoded.groundedInScreenshot = json::requireBool(j, "groundedInScreenshot");
-    decoded.deepTurnID = json::requireString(j, "deepTurnID");
-    decoded.latencyMs = json::requireInt64(j, "latencyMs");
-    value = std::move(decoded);
-}
+void from_json(const nlohmann::json& j, VoiceEscalationResult& value) { json::decodeFields(j, value); }
 
 } // namespace vesk::kit

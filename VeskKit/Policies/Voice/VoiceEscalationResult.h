@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Base/Json/Fields.h"
+
 namespace vesk::kit {
 
 /// What the deep lane reports back for an escalated voice question.
@@ -46,6 +48,9 @@ struct VoiceEscalationResult {
     std::string toolResultJSON() const;
 
     bool operator==(const VoiceEscalationResult&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
 
 inline constexpr std::array kAllVoiceEscalationStatuses{
@@ -54,6 +59,17 @@ inline constexpr std::array kAllVoiceEscalationStatuses{
 
 std::string_view toString(VoiceEscalationResult::Status status);
 std::optional<VoiceEscalationResult::Status> voiceEscalationStatusFromString(std::string_view raw);
+
+inline constexpr json::EnumCoder<VoiceEscalationResult::Status> kVoiceEscalationStatusCoder{
+    "VoiceEscalationResult.Status", toString, voiceEscalationStatusFromString};
+
+constexpr auto VoiceEscalationResult::fields() {
+    using R = VoiceEscalationResult;
+    return json::fieldList(json::field("status", &R::status, kVoiceEscalationStatusCoder),
+                           json::field("answer", &R::answer),
+                           json::field("groundedInScreenshot", &R::groundedInScreenshot),
+                           json::field("deepTurnID", &R::deepTurnID), json::field("latencyMs", &R::latencyMs));
+}
 
 /// JSON form of the record: "status" (raw value), "answer",
 /// "groundedInScreenshot", "deepTurnID", "latencyMs"; all required.

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Base/Json/Fields.h"
 #include "VeskKit/Services/Metering/TokenUsage.h"
 
 namespace vesk::kit {
@@ -48,6 +49,9 @@ struct VoiceTurnMetrics {
     Outcome outcome = Outcome::completed;
 
     bool operator==(const VoiceTurnMetrics&) const = default;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
 
 inline constexpr std::array kAllVoiceTurnLanes{VoiceTurnMetrics::Lane::legacyPipeline,
@@ -60,6 +64,30 @@ std::string_view toString(VoiceTurnMetrics::Lane lane);
 std::optional<VoiceTurnMetrics::Lane> voiceTurnLaneFromString(std::string_view raw);
 std::string_view toString(VoiceTurnMetrics::Outcome outcome);
 std::optional<VoiceTurnMetrics::Outcome> voiceTurnOutcomeFromString(std::string_view raw);
+
+inline constexpr json::EnumCoder<VoiceTurnMetrics::Lane> kVoiceTurnLaneCoder{"VoiceTurnMetrics.Lane", toString,
+                                                                             voiceTurnLaneFromString};
+inline constexpr json::EnumCoder<VoiceTurnMetrics::Outcome> kVoiceTurnOutcomeCoder{
+    "VoiceTurnMetrics.Outcome", toString, voiceTurnOutcomeFromString};
+
+constexpr auto VoiceTurnMetrics::fields() {
+    using R = VoiceTurnMetrics;
+    return json::fieldList(json::field("turnID", &R::turnID), json::field("sessionID", &R::sessionID),
+                           json::field("lane", &R::lane, kVoiceTurnLaneCoder),
+                           json::field("escalationReason", &R::escalationReason),
+                           json::field("transcriptionMs", &R::transcriptionMs),
+                           json::field("modelFirstTokenMs", &R::modelFirstTokenMs),
+                           json::field("modelTotalMs", &R::modelTotalMs), json::field("synthesisMs", &R::synthesisMs),
+                           json::field("endOfSpeechToFirstAudioMs", &R::endOfSpeechToFirstAudioMs),
+                           json::field("escalationToDeepFirstAudioMs", &R::escalationToDeepFirstAudioMs),
+                           json::field("usage", &R::usage), json::field("modelID", &R::modelID),
+                           json::field("estimatedUSD", &R::estimatedUSD),
+                           json::field("unpricedAudioTokens", &R::unpricedAudioTokens),
+                           json::field("synthesizedCharacters", &R::synthesizedCharacters),
+                           json::field("synthesizedAudioSeconds", &R::synthesizedAudioSeconds),
+                           json::field("transcribedAudioSeconds", &R::transcribedAudioSeconds),
+                           json::field("outcome", &R::outcome, kVoiceTurnOutcomeCoder));
+}
 
 /// JSON form: every field under its own name; absent optionals are left out
 /// and read back as absent when missing or null. "usage" is the nested token

@@ -161,6 +161,10 @@ TYPED_TEST(VoiceRecordCoding, ReadsEveryKeyByItsRule) {
     json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
 }
 
+TYPED_TEST(VoiceRecordCoding, FieldListNamesTheKeysWithTheirRules) {
+    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
+}
+
 TYPED_TEST(VoiceRecordCoding, RejectsUnknownRawValuesAndIntegersOutOfRange) {
     json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
 }
