@@ -1,6 +1,7 @@
 #include "VeskKit/Policies/Presentation/PresentationArtifact.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "Base/Text/Characters.h"
 #include "Base/Text/Normalization.h"
 #include "Base/Text/TextEquality.h"
@@ -42,23 +43,9 @@ bool PresentationArtifact::operator==(const PresentationArtifact& other) const {
            createdAt == other.createdAt && expiresAt == other.expiresAt;
 }
 
-void to_json(nlohmann::json& j, const PresentationArtifact& artifact) {
-    j = nlohmann::json::object();
-    j["id"] = artifact.id;
-    j["kind"] = artifact.kind;
-    j["payloadJSON"] = artifact.payloadJSON;
-    j["createdAt"] = json::encodeReferenceSeconds(artifact.createdAt);
-    json::setOptional(j, "expiresAt", artifact.expiresAt, json::encodeReferenceSeconds);
-}
+void to_json(nlohmann::json& j, const PresentationArtifact& artifact) { json::encodeFields(j, artifact); }
 
-void from_json(const nlohmann::json& j, PresentationArtifact& artifact) {
-    json::expectObject(j);
-    artifact.id = json::requireString(j, "id");
-    artifact.kind = json::requireAs<PresentationArtifactKind>(j, "kind");
-    artifact.payloadJSON = json::requireString(j, "payloadJSON");
-    artifact.createdAt = json::requireReferenceDate(j, "createdAt");
-    artifact.expiresAt = json::optionalReferenceDate(j, "expiresAt");
-}
+void from_json(const nlohmann::json& j, PresentationArtifact& artifact) { json::decodeFields(j, artifact); }
 
 std::vector<PresentationArtifact> PresentationArtifactMetadata::boundedArtifacts(
     const std::vector<PresentationArtifact>& list, Date now) {

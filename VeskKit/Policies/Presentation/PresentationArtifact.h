@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 #include "Base/Time/Clock.h"
 #include "Base/Time/Date.h"
@@ -35,7 +36,18 @@ struct PresentationArtifact {
     /// Every field equal; texts compare as the same Unicode text
     /// (canonically equivalent spellings are equal).
     bool operator==(const PresentationArtifact& other) const;
+
+    /// The fields in declaration order: the JSON keys.
+    static constexpr auto fields();
 };
+
+constexpr auto PresentationArtifact::fields() {
+    using R = PresentationArtifact;
+    return json::fieldList(json::field("id", &R::id), json::field("kind", &R::kind),
+                           json::field("payloadJSON", &R::payloadJSON),
+                           json::field("createdAt", &R::createdAt, json::ReferenceSecondsCoder{}),
+                           json::field("expiresAt", &R::expiresAt, json::ReferenceSecondsCoder{}));
+}
 
 /// JSON: "id", "kind" (raw value), "payloadJSON" (the visual's JSON as one
 /// string), "createdAt" (seconds since 2001-01-01T00:00:00Z) required;

@@ -64,6 +64,10 @@ TYPED_TEST(PresentationRecordCoding, ReadsEveryKeyByItsRule) {
     json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
 }
 
+TYPED_TEST(PresentationRecordCoding, FieldListNamesTheKeysWithTheirRules) {
+    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
+}
+
 TYPED_TEST(PresentationRecordCoding, RejectsUnknownRawValuesAndWrongTypes) {
     json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
 }
