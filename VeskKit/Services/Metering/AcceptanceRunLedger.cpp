@@ -1,6 +1,7 @@
 #include "VeskKit/Services/Metering/AcceptanceRunLedger.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "Base/System/AtomicFile.h"
 #include "Base/System/FileDescriptor.h"
 #include "Base/System/System.h"
@@ -228,56 +229,14 @@ AcceptanceRunLedger::Snapshot AcceptanceRunLedger::snapshot() {
     return transaction([](Snapshot&) {});
 }
 
-void to_json(nlohmann::json& j, const AcceptanceRunLedger::Entry& entry) {
-    j = nlohmann::json::object();
-    j["id"] = entry.id;
-    j["kind"] = entry.kind;
-    j["model"] = entry.model;
-    j["maximumInput"] = entry.maximumInput;
-    j["maximumOutput"] = entry.maximumOutput;
-    j["inputUSDPerMTok"] = entry.inputUSDPerMTok;
-    j["outputUSDPerMTok"] = entry.outputUSDPerMTok;
-    j["feeUSD"] = entry.feeUSD;
-    j["reservedNanoUSD"] = entry.reservedNanoUSD;
-    j["retainedNanoUSD"] = entry.retainedNanoUSD;
-    json::setOptional(j, "inputTokens", entry.inputTokens);
-    json::setOptional(j, "outputTokens", entry.outputTokens);
-    j["settled"] = entry.settled;
-}
+void to_json(nlohmann::json& j, const AcceptanceRunLedger::Entry& entry) { json::encodeFields(j, entry); }
 
-void from_json(const nlohmann::json& j, AcceptanceRunLedger::Entry& entry) {
-    json::expectObject(j);
-    entry.id = json::requireAs<UUID>(j, "id");
-    entry.kind = json::requireString(j, "kind");
-    entry.model = json::requireString(j, "model");
-    entry.maximumInput = json::requireInt64(j, "maximumInput");
-    entry.maximumOutput = json::requireInt64(j, "maximumOutput");
-    entry.inputUSDPerMTok = json::requireDouble(j, "inputUSDPerMTok");
-    entry.outputUSDPerMTok = json::requireDouble(j, "outputUSDPerMTok");
-    entry.feeUSD = json::requireDouble(j, "feeUSD");
-    entry.reservedNanoUSD = json::requireInt64(j, "reservedNanoUSD");
-    entry.retainedNanoUSD = json::requireInt64(j, "retainedNanoUSD");
-    entry.inputTokens = json::optionalInt64(j, "inputTokens");
-    entry.outputTokens = json::optionalInt64(j, "outputTokens");
-    entry.settled = json::requireBool(j, "settled");
-}
+void from_json(const nlohmann::json& j, AcceptanceRunLedger::Entry& entry) { json::decodeFields(j, entry); }
 
-void to_json(nlohmann::json& j, const AcceptanceRunLedger::Snapshot& snapshot) {
-    j = nlohmann::json::object();
-    j["version"] = snapshot.version;
-    j["runID"] = snapshot.runID;
-    j["approvedNanoUSD"] = snapshot.approvedNanoUSD;
-    j["maximumCalls"] = snapshot.maximumCalls;
-    j["entries"] = snapshot.entries;
-}
+void to_json(nlohmann::json& j, const AcceptanceRunLedger::Snapshot& snapshot) { json::encodeFields(j, snapshot); }
 
 void from_json(const nlohmann::json& j, AcceptanceRunLedger::Snapshot& snapshot) {
-    json::expectObject(j);
-    snapshot.version = json::requireInt64(j, "version");
-    snapshot.runID = json::requireString(j, "runID");
-    snapshot.approvedNanoUSD = json::requireInt64(j, "approvedNanoUSD");
-    snapshot.maximumCalls = json::requireInt64(j, "maximumCalls");
-    snapshot.entries = json::requireList<AcceptanceRunLedger::Entry>(j, "entries");
+    json::decodeFields(j, snapshot);
 }
 
 } // namespace vesk::kit

@@ -2,6 +2,7 @@
 
 #include "Base/Core/Error.h"
 #include "Base/Identifiers/UUID.h"
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <cstdint>
@@ -87,6 +88,9 @@ public:
         bool settled = false;
 
         bool operator==(const Entry&) const = default;
+
+        /// The fields in declaration order: the JSON keys.
+        static constexpr auto fields();
     };
 
     /// The content of the ledger file.
@@ -104,6 +108,9 @@ public:
         std::int64_t retainedNanoUSD() const noexcept;
 
         bool operator==(const Snapshot&) const = default;
+
+        /// The fields in declaration order: the JSON keys.
+        static constexpr auto fields();
     };
 
     static constexpr double kMaximumApprovedUSD = 100;
@@ -165,6 +172,26 @@ private:
     std::int64_t maximumCalls_;
     std::mutex mutex_; // one operation at a time
 };
+
+constexpr auto AcceptanceRunLedger::Entry::fields() {
+    using R = Entry;
+    return json::fieldList(json::field("id", &R::id), json::field("kind", &R::kind), json::field("model", &R::model),
+                           json::field("maximumInput", &R::maximumInput),
+                           json::field("maximumOutput", &R::maximumOutput),
+                           json::field("inputUSDPerMTok", &R::inputUSDPerMTok),
+                           json::field("outputUSDPerMTok", &R::outputUSDPerMTok), json::field("feeUSD", &R::feeUSD),
+                           json::field("reservedNanoUSD", &R::reservedNanoUSD),
+                           json::field("retainedNanoUSD", &R::retainedNanoUSD),
+                           json::field("inputTokens", &R::inputTokens), json::field("outputTokens", &R::outputTokens),
+                           json::field("settled", &R::settled));
+}
+
+constexpr auto AcceptanceRunLedger::Snapshot::fields() {
+    using R = Snapshot;
+    return json::fieldList(json::field("version", &R::version), json::field("runID", &R::runID),
+                           json::field("approvedNanoUSD", &R::approvedNanoUSD),
+                           json::field("maximumCalls", &R::maximumCalls), json::field("entries", &R::entries));
+}
 
 void to_json(nlohmann::json& j, const AcceptanceRunLedger::Entry& entry);
 void from_json(const nlohmann::json& j, AcceptanceRunLedger::Entry& entry);

@@ -193,6 +193,10 @@ TYPED_TEST(AcceptanceRunLedgerCoding, ReadsEveryKeyByItsRule) {
     json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
 }
 
+TYPED_TEST(AcceptanceRunLedgerCoding, FieldListNamesTheKeysWithTheirRules) {
+    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
+}
+
 TYPED_TEST(AcceptanceRunLedgerCoding, RejectsIntegersOutOfRangeAndBrokenEntries) {
     json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
 }
