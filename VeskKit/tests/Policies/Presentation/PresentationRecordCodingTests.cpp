@@ -6,6 +6,7 @@
 
 #include "Base/Json/Coding.h"
 #include "Base/tests/Json/RecordCodingChecks.h"
+#include "VeskKit/Policies/Presentation/AppStateVisual.h"
 #include "VeskKit/Policies/Presentation/PresentationArtifact.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,52 @@ struct PresentationArtifactTraits {
     }
 };
 
+struct AppStateButtonTraits {
+    using Record = AppStateButton;
+    static Record full() { return AppStateButton{AppStateAction::pauseCapture, "Pause/stop", true}; }
+    static Record minimal() { return AppStateButton{}; }
+    static constexpr std::string_view kFullJson = R"({"action":"pauseCapture","is_prominent":true,"title":"Pause\/stop"})";
+    static constexpr std::string_view kMinimalJson = R"({"action":"browseMemory","is_prominent":false,"title":""})";
+    static std::vector<KeySpec> keys() { return {req("action"), req("title"), req("is_prominent")}; }
+    static std::vector<RejectedValue> rejected() {
+        return {
+            {"action", "pause_capture", Case::dataCorrupted, "action",
+             "Cannot initialize AppStateAction from invalid String value pause_capture"},
+            {"is_prominent", 1, Case::typeMismatch, "is_prominent", "Expected to decode Bool but found a number instead."},
+        };
+    }
+};
+
+struct AppStateRowTraits {
+    using Record = AppStateVisual::Row;
+    static Record full() { return AppStateVisual::Row{"Cards", "1,204", "since 1/2"}; }
+    static Record minimal() { return AppStateVisual::Row{}; }
+    static constexpr std::string_view kFullJson = R"({"detail":"since 1\/2","label":"Cards","value":"1,204"})";
+    static constexpr std::string_view kMinimalJson = R"({"label":"","value":""})";
+    static std::vector<KeySpec> keys() { return {req("label"), req("value"), opt("detail")}; }
+    static std::vector<RejectedValue> rejected() {
+        return {{"value", 1204, Case::typeMismatch, "value", "Expected to decode String but found a number instead."}};
+    }
+};
+
+struct AppStateMeterTraits {
+    using Record = AppStateVisual::Meter;
+    static Record full() { return AppStateVisual::Meter{"Disk", "3.2 GB/4 GB", 0.8, true, "near the cap"}; }
+    static Record minimal() { return AppStateVisual::Meter{}; }
+    static constexpr std::string_view kFullJson = R"({"detail":"near the cap","fraction":0.8,"is_at_ceiling":true,"label":"Disk","value":"3.2 GB\/4 GB"})";
+    static constexpr std::string_view kMinimalJson = R"({"fraction":0,"is_at_ceiling":false,"label":"","value":""})";
+    static std::vector<KeySpec> keys() {
+        return {req("label"), req("value"), req("fraction"), req("is_at_ceiling"), opt("detail")};
+    }
+    static std::vector<RejectedValue> rejected() {
+        return {
+            {"fraction", true, Case::typeMismatch, "fraction", "Expected to decode Double but found a boolean instead."},
+            {"is_at_ceiling", "true", Case::typeMismatch, "is_at_ceiling",
+             "Expected to decode Bool but found a string instead."},
+        };
+    }
+};
+
 template <class Traits>
 class PresentationRecordCoding : public ::testing::Test {};
 
@@ -72,6 +119,25 @@ TYPED_TEST(PresentationRecordCoding, RejectsUnknownRawValuesAndWrongTypes) {
     json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
 }
 
+template <class Traits>
+class AppStateRecordCoding : public ::testing::Test {};
+
+using AppStateRecordTraits = ::testing::Types<AppStateButtonTraits, AppStateRowTraits, AppStateMeterTraits>;
+TYPED_TEST_SUITE(AppStateRecordCoding, AppStateRecordTraits);
+
+TYPED_TEST(AppStateRecordCoding, WritesAndReadsTheExactText) {
+    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
+                                     TypeParam::kMinimalJson);
+}
+
+TYPED_TEST(AppStateRecordCoding, ReadsEveryKeyByItsRule) {
+    json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
+}
+
+TYPED_TEST(AppStateRecordCoding, RejectsUnknownRawValuesAndWrongTypes) {
+    json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
+}
+
 TEST(PresentationRecordCoding, AnArtifactDateThatIsNoNumberCannotBeWritten) {
     PresentationArtifact artifact = PresentationArtifactTraits::full();
     artifact.expiresAt = Date::fromReferenceSeconds(std::numeric_limits<double>::quiet_NaN());
@@ -81,6 +147,14 @@ TEST(PresentationRecordCoding, AnArtifactDateThatIsNoNumberCannotBeWritten) {
     } catch (const json::JsonError& e) {
         EXPECT_EQ(e.errorCase(), Case::invalidValue);
     }
+}
+
+// A meter read on its own keeps its fraction as written: only a whole card
+// clamps it while reading.
+TEST(PresentationRecordCoding, AMeterReadAloneKeepsItsFraction) {
+    json::Value meter = json::Value(AppStateMeterTraits::full());
+    meter["fraction"] = 1.5;
+    EXPECT_EQ(json::decode<AppStateVisual::Meter>(meter).fraction, 1.5);
 }
 
 } // namespace
