@@ -1,6 +1,7 @@
 #include "VeskKit/Policies/Presentation/AppStateVisual.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/FieldCoding.h"
 #include "Base/Text/Unicode.h"
 
 #include <algorithm>
@@ -89,51 +90,14 @@ void from_json(const nlohmann::json& j, AppStateAction& action) { action = json:
 void to_json(nlohmann::json& j, AppStateVisual::View view) { j = json::encodeEnum(view, kViewTable); }
 void from_json(const nlohmann::json& j, AppStateVisual::View& view) { view = json::decodeEnum(j, kViewTable); }
 
-void to_json(nlohmann::json& j, const AppStateButton& button) {
-    j = nlohmann::json::object();
-    j["action"] = button.action;
-    j["title"] = button.title;
-    j["is_prominent"] = button.isProminent;
-}
+void to_json(nlohmann::json& j, const AppStateButton& button) { json::encodeFields(j, button); }
+void from_json(const nlohmann::json& j, AppStateButton& button) { json::decodeFields(j, button); }
 
-void from_json(const nlohmann::json& j, AppStateButton& button) {
-    json::expectObject(j);
-    button.action = json::requireAs<AppStateAction>(j, "action");
-    button.title = json::requireString(j, "title");
-    button.isProminent = json::requireBool(j, "is_prominent");
-}
+void to_json(nlohmann::json& j, const AppStateVisual::Row& row) { json::encodeFields(j, row); }
+void from_json(const nlohmann::json& j, AppStateVisual::Row& row) { json::decodeFields(j, row); }
 
-void to_json(nlohmann::json& j, const AppStateVisual::Row& row) {
-    j = nlohmann::json::object();
-    j["label"] = row.label;
-    j["value"] = row.value;
-    json::setOptional(j, "detail", row.detail);
-}
-
-void from_json(const nlohmann::json& j, AppStateVisual::Row& row) {
-    json::expectObject(j);
-    row.label = json::requireString(j, "label");
-    row.value = json::requireString(j, "value");
-    row.detail = json::optionalString(j, "detail");
-}
-
-void to_json(nlohmann::json& j, const AppStateVisual::Meter& meter) {
-    j = nlohmann::json::object();
-    j["label"] = meter.label;
-    j["value"] = meter.value;
-    j["fraction"] = meter.fraction;
-    j["is_at_ceiling"] = meter.isAtCeiling;
-    json::setOptional(j, "detail", meter.detail);
-}
-
-void from_json(const nlohmann::json& j, AppStateVisual::Meter& meter) {
-    json::expectObject(j);
-    meter.label = json::requireString(j, "label");
-    meter.value = json::requireString(j, "value");
-    meter.fraction = json::requireDouble(j, "fraction");
-    meter.isAtCeiling = json::requireBool(j, "is_at_ceiling");
-    meter.detail = json::optionalString(j, "detail");
-}
+void to_json(nlohmann::json& j, const AppStateVisual::Meter& meter) { json::encodeFields(j, meter); }
+void from_json(const nlohmann::json& j, AppStateVisual::Meter& meter) { json::decodeFields(j, meter); }
 
 void to_json(nlohmann::json& j, const AppStateVisual& visual) {
     j = nlohmann::json::object();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Core/Error.h"
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 
 #include <array>
@@ -44,7 +45,17 @@ struct AppStateButton {
 
     std::string_view id() const { return toString(action); }
     bool operator==(const AppStateButton&) const = default;
+
+    /// The fields in declaration order; their names are the snake_case JSON
+    /// keys.
+    static constexpr auto fields();
 };
+
+constexpr auto AppStateButton::fields() {
+    using R = AppStateButton;
+    return json::fieldList(json::field("action", &R::action), json::field("title", &R::title),
+                           json::field("is_prominent", &R::isProminent));
+}
 
 /// A small typed answer about the assistant's own state: what it remembers
 /// (`memory`) or whether it watches the screen (`capture`).
@@ -64,6 +75,9 @@ struct AppStateVisual {
 
         const std::string& id() const { return label; }
         bool operator==(const Row&) const = default;
+
+        /// The fields in declaration order: the JSON keys.
+        static constexpr auto fields();
     };
 
     /// One labelled gauge; its identity is `label`.
@@ -78,6 +92,10 @@ struct AppStateVisual {
 
         const std::string& id() const { return label; }
         bool operator==(const Meter&) const = default;
+
+        /// The fields in declaration order; their names are the snake_case
+        /// JSON keys. Reading a meter alone keeps its fraction as written.
+        static constexpr auto fields();
     };
 
     static constexpr std::size_t kMaximumRows = 8;
@@ -110,6 +128,17 @@ struct AppStateVisual {
     /// but its kind is not exactly "app_state".
     static AppStateVisual decodeVisualEnvelope(std::string_view text);
 };
+
+constexpr auto AppStateVisual::Row::fields() {
+    return json::fieldList(json::field("label", &Row::label), json::field("value", &Row::value),
+                           json::field("detail", &Row::detail));
+}
+
+constexpr auto AppStateVisual::Meter::fields() {
+    return json::fieldList(json::field("label", &Meter::label), json::field("value", &Meter::value),
+                           json::field("fraction", &Meter::fraction),
+                           json::field("is_at_ceiling", &Meter::isAtCeiling), json::field("detail", &Meter::detail));
+}
 
 std::string_view toString(AppStateVisual::View view);
 std::optional<AppStateVisual::View> appStateViewFromString(std::string_view raw);
