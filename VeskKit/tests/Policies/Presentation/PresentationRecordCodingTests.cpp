@@ -5,7 +5,7 @@
 // which must then name the same keys with the same rules.
 
 #include "Base/Json/Coding.h"
-#include "Base/tests/Json/RecordCodingChecks.h"
+#include "Base/tests/Json/RecordCodingSuite.h"
 #include "VeskKit/Policies/Presentation/AppStateVisual.h"
 #include "VeskKit/Policies/Presentation/PresentationArtifact.h"
 
@@ -96,47 +96,8 @@ struct AppStateMeterTraits {
     }
 };
 
-template <class Traits>
-class PresentationRecordCoding : public ::testing::Test {};
-
-using PresentationRecordTraits = ::testing::Types<PresentationArtifactTraits>;
-TYPED_TEST_SUITE(PresentationRecordCoding, PresentationRecordTraits);
-
-TYPED_TEST(PresentationRecordCoding, WritesAndReadsTheExactText) {
-    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
-                                     TypeParam::kMinimalJson);
-}
-
-TYPED_TEST(PresentationRecordCoding, ReadsEveryKeyByItsRule) {
-    json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
-}
-
-TYPED_TEST(PresentationRecordCoding, FieldListNamesTheKeysWithTheirRules) {
-    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
-}
-
-TYPED_TEST(PresentationRecordCoding, RejectsUnknownRawValuesAndWrongTypes) {
-    json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
-}
-
-template <class Traits>
-class AppStateRecordCoding : public ::testing::Test {};
-
-using AppStateRecordTraits = ::testing::Types<AppStateButtonTraits, AppStateRowTraits, AppStateMeterTraits>;
-TYPED_TEST_SUITE(AppStateRecordCoding, AppStateRecordTraits);
-
-TYPED_TEST(AppStateRecordCoding, WritesAndReadsTheExactText) {
-    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
-                                     TypeParam::kMinimalJson);
-}
-
-TYPED_TEST(AppStateRecordCoding, ReadsEveryKeyByItsRule) {
-    json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
-}
-
-TYPED_TEST(AppStateRecordCoding, RejectsUnknownRawValuesAndWrongTypes) {
-    json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
-}
+using PresentationRecordTraits =
+    ::testing::Types<PresentationArtifactTraits, AppStateButtonTraits, AppStateRowTraits, AppStateMeterTraits>;
 
 TEST(PresentationRecordCoding, AnArtifactDateThatIsNoNumberCannotBeWritten) {
     PresentationArtifact artifact = PresentationArtifactTraits::full();
@@ -159,3 +120,7 @@ TEST(PresentationRecordCoding, AMeterReadAloneKeepsItsFraction) {
 
 } // namespace
 } // namespace vesk::kit
+
+namespace vesk::json::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Presentation, RecordCoding, kit::PresentationRecordTraits);
+} // namespace vesk::json::testing

@@ -5,7 +5,7 @@
 // keys with the same rules.
 
 #include "Base/Json/Coding.h"
-#include "Base/tests/Json/RecordCodingChecks.h"
+#include "Base/tests/Json/RecordCodingSuite.h"
 #include "VeskKit/Policies/Voice/VoiceEscalationRequest.h"
 #include "VeskKit/Policies/Voice/VoiceEscalationResult.h"
 #include "VeskKit/Policies/Voice/VoiceTurnMetrics.h"
@@ -145,29 +145,12 @@ struct VoiceEscalationResultTraits {
     }
 };
 
-template <class Traits>
-class VoiceRecordCoding : public ::testing::Test {};
-
 using VoiceRecordTraits =
     ::testing::Types<VoiceTurnMetricsTraits, VoiceEscalationRequestTraits, VoiceEscalationResultTraits>;
-TYPED_TEST_SUITE(VoiceRecordCoding, VoiceRecordTraits);
-
-TYPED_TEST(VoiceRecordCoding, WritesAndReadsTheExactText) {
-    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
-                                     TypeParam::kMinimalJson);
-}
-
-TYPED_TEST(VoiceRecordCoding, ReadsEveryKeyByItsRule) {
-    json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
-}
-
-TYPED_TEST(VoiceRecordCoding, FieldListNamesTheKeysWithTheirRules) {
-    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
-}
-
-TYPED_TEST(VoiceRecordCoding, RejectsUnknownRawValuesAndIntegersOutOfRange) {
-    json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
-}
 
 } // namespace
 } // namespace vesk::kit
+
+namespace vesk::json::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Voice, RecordCoding, kit::VoiceRecordTraits);
+} // namespace vesk::json::testing

@@ -5,7 +5,7 @@
 // must then name the same keys with the same rules.
 
 #include "Base/Json/Coding.h"
-#include "Base/tests/Json/RecordCodingChecks.h"
+#include "Base/tests/Json/RecordCodingSuite.h"
 #include "VeskKit/Services/Metering/AcceptanceRunLedger.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,7 @@ Entry settledEntry() {
 
 struct EntryTraits {
     using Record = Entry;
+    static constexpr json::WriteOptions kWriteOptions = json::WriteOptions::prettySorted();
     static Record full() { return settledEntry(); }
     static Record minimal() { return Entry{}; }
     static constexpr std::string_view kFullJson = R"({
@@ -108,6 +109,7 @@ struct EntryTraits {
 
 struct SnapshotTraits {
     using Record = Snapshot;
+    static constexpr json::WriteOptions kWriteOptions = json::WriteOptions::prettySorted();
     static Record full() {
         Entry open = settledEntry();
         open.id = uuid("B0000000-0000-4000-8000-000000000002");
@@ -178,28 +180,11 @@ struct SnapshotTraits {
     }
 };
 
-template <class Traits>
-class AcceptanceRunLedgerCoding : public ::testing::Test {};
-
 using AcceptanceRunLedgerTraits = ::testing::Types<EntryTraits, SnapshotTraits>;
-TYPED_TEST_SUITE(AcceptanceRunLedgerCoding, AcceptanceRunLedgerTraits);
-
-TYPED_TEST(AcceptanceRunLedgerCoding, WritesAndReadsTheExactFileText) {
-    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
-                                     TypeParam::kMinimalJson, json::WriteOptions::prettySorted());
-}
-
-TYPED_TEST(AcceptanceRunLedgerCoding, ReadsEveryKeyByItsRule) {
-    json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
-}
-
-TYPED_TEST(AcceptanceRunLedgerCoding, FieldListNamesTheKeysWithTheirRules) {
-    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
-}
-
-TYPED_TEST(AcceptanceRunLedgerCoding, RejectsIntegersOutOfRangeAndBrokenEntries) {
-    json::testing::expectRejectedValues(TypeParam::full(), TypeParam::rejected());
-}
 
 } // namespace
 } // namespace vesk::kit
+
+namespace vesk::json::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(AcceptanceRunLedger, RecordCoding, kit::AcceptanceRunLedgerTraits);
+} // namespace vesk::json::testing
