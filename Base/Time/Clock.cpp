@@ -58,10 +58,10 @@ void SystemClock::sleep(nanoseconds duration, const CancellationToken& token) co
     const nanoseconds now = monotonicNow();
     const nanoseconds deadline =
         duration > nanoseconds::max() - now ? nanoseconds::max() : now + duration;
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(deadline.count() / kNanosPerSecond);
-    spec.it_value.tv_nsec = static_cast<long>(deadline.count() % kNanosPerSecond);
-    system::setTimer(timer, TFD_TIMER_ABSTIME, spec);
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = static_cast<time_t>(deadline.count() / kNanosPerSecond);
+    expiry.it_value.tv_nsec = static_cast<long>(deadline.count() % kNanosPerSecond);
+    system::setTimer(timer, TFD_TIMER_ABSTIME, expiry);
 
     const int wakeFd = wake.get();
     CancellationRegistration registration = token.onCancel([wakeFd] {

@@ -26,13 +26,13 @@ enum class KeyRule {
     defaulted,  ///< always written; missing or null reads as the default
 };
 
-struct KeySpec {
+struct KeyExpectation {
     std::string key;
     KeyRule rule;
 };
 
-inline KeySpec req(std::string key) { return {std::move(key), KeyRule::required}; }
-inline KeySpec opt(std::string key) { return {std::move(key), KeyRule::optional}; }
+inline KeyExpectation req(std::string key) { return {std::move(key), KeyRule::required}; }
+inline KeyExpectation opt(std::string key) { return {std::move(key), KeyRule::optional}; }
 
 /// A value of another JSON type than `value`'s.
 inline Value mistyped(const Value& value) {
@@ -70,43 +70,43 @@ JsonError decodeFailure(const Value& input) {
 /// `full` (a record with every optional present) writes exactly `keys`, and
 /// each key reads by its rule.
 template <class Record>
-void expectKeyRules(const Record& full, const std::vector<KeySpec>& keys) {
+void expectKeyRules(const Record& full, const std::vector<KeyExpectation>& keys) {
     using Case = JsonError::Case;
     const Value encoded = Value(full);
     std::set<std::string> written;
     for (const auto& item : encoded.items()) written.insert(item.key());
     std::set<std::string> listed;
-    for (const KeySpec& spec : keys) listed.insert(spec.key);
+    for (const KeyExpectation& entry : keys) listed.insert(entry.key);
     EXPECT_EQ(written, listed);
 
-    for (const KeySpec& spec : keys) {
-        SCOPED_TRACE(spec.key);
+    for (const KeyExpectation& entry : keys) {
+        SCOPED_TRACE(entry.key);
         Value missing = encoded;
-        missing.erase(spec.key);
+        missing.erase(entry.key);
         Value null = encoded;
-        null[spec.key] = nullptr;
+        null[entry.key] = nullptr;
         Value wrong = encoded;
-        wrong[spec.key] = mistyped(encoded.at(spec.key));
+        wrong[entry.key] = mistyped(encoded.at(entry.key));
 
         JsonError e = decodeFailure<Record>(wrong);
         EXPECT_EQ(e.errorCase(), Case::typeMismatch) << e.what();
-        EXPECT_EQ(e.path(), spec.key);
+        EXPECT_EQ(e.path(), entry.key);
 
-        if (spec.rule == KeyRule::required) {
+        if (entry.rule == KeyRule::required) {
             e = decodeFailure<Record>(missing);
             EXPECT_EQ(e.errorCase(), Case::keyNotFound) << e.what();
             EXPECT_EQ(e.path(), "");
-            EXPECT_EQ(e.description(), "No value associated with key \"" + spec.key + "\".");
+            EXPECT_EQ(e.description(), "No value associated with key \"" + entry.key + "\".");
             e = decodeFailure<Record>(null);
             EXPECT_EQ(e.errorCase(), Case::valueNotFound) << e.what();
-            EXPECT_EQ(e.path(), spec.key);
+            EXPECT_EQ(e.path(), entry.key);
         } else {
             for (const Value& input : {missing, null}) {
                 const Value again = Value(decode<Record>(input));
-                if (spec.rule == KeyRule::optional) {
+                if (entry.rule == KeyRule::optional) {
                     EXPECT_EQ(again, missing);
                 } else {
-                    EXPECT_TRUE(again.contains(spec.key)) << "a defaulted key is always written";
+                    EXPECT_TRUE(again.contains(entry.key)) << "a defaulted key is always written";
                 }
             }
         }
@@ -144,7 +144,7 @@ void expectRejectedValues(const Record& full, const std::vector<RejectedValue>& 
 
 /// The record's field list names `keys`, in order, with their rules.
 template <class Record>
-void expectFieldList(const std::vector<KeySpec>& keys) {
+void expectFieldList(const std::vector<KeyExpectation>& keys) {
     std::vector<std::pair<std::string, KeyRule>> listed;
     forEachField<Record>([&](const auto& f) {
         const KeyRule rule = f.presence == Presence::required   ? KeyRule::required
@@ -153,7 +153,7 @@ void expectFieldList(const std::vector<KeySpec>& keys) {
         listed.emplace_back(std::string(f.name), rule);
     });
     std::vector<std::pair<std::string, KeyRule>> specified;
-    for (const KeySpec& spec : keys) specified.emplace_back(spec.key, spec.rule);
+    for (const KeyExpectation& entry : keys) specified.emplace_back(entry.key, entry.rule);
     EXPECT_EQ(listed, specified);
 }
 

@@ -9,7 +9,7 @@
 //         static Record minimal();
 //         static constexpr std::string_view kFullJson = ...;
 //         static constexpr std::string_view kMinimalJson = ...;
-//         static std::vector<KeySpec> keys();
+//         static std::vector<KeyExpectation> keys();
 //         static std::vector<RejectedValue> rejected();
 //         // Optional: the writer options the record is stored with
 //         // (canonical when left out).

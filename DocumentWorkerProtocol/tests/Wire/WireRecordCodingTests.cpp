@@ -17,7 +17,7 @@
 namespace vesk::documents {
 namespace {
 
-using json::testing::KeySpec;
+using json::testing::KeyExpectation;
 using json::testing::opt;
 using json::testing::req;
 
@@ -50,7 +50,7 @@ struct TableSelectionTraits {
     static Record minimal() { return TableSelection(); }
     static constexpr std::string_view kFullJson = R"({"allowCachedFormulaValues":true,"firstRowIsHeader":true,"includeHiddenRows":false,"range":"A1:D20","sheetName":"Data/2024"})";
     static constexpr std::string_view kMinimalJson = R"({"allowCachedFormulaValues":false,"firstRowIsHeader":false,"includeHiddenRows":false,"range":"","sheetName":""})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("sheetName"), req("range"), req("firstRowIsHeader"), req("includeHiddenRows"),
                 req("allowCachedFormulaValues")};
     }
@@ -62,7 +62,7 @@ struct ChartSelectionTraits {
     static Record minimal() { return ChartSelection(); }
     static constexpr std::string_view kFullJson = R"({"categoryColumn":1,"title":"Revenue / region","valueColumn":3})";
     static constexpr std::string_view kMinimalJson = R"({"categoryColumn":0,"title":"","valueColumn":0})";
-    static std::vector<KeySpec> keys() { return {req("categoryColumn"), req("valueColumn"), req("title")}; }
+    static std::vector<KeyExpectation> keys() { return {req("categoryColumn"), req("valueColumn"), req("title")}; }
 };
 
 struct SourceCellTraits {
@@ -71,7 +71,7 @@ struct SourceCellTraits {
     static Record minimal() { return bareCell(); }
     static constexpr std::string_view kFullJson = R"({"address":"C3","formula":"SUM(A1:A2)/2","hidden":true,"numberFormat":"0.0","usesCachedFormulaValue":true,"value":{"number":{"_0":"6"}}})";
     static constexpr std::string_view kMinimalJson = R"({"address":"B2","hidden":false,"usesCachedFormulaValue":false,"value":{"missing":{}}})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("address"), req("value"), opt("formula"), req("usesCachedFormulaValue"), opt("numberFormat"),
                 req("hidden")};
     }
@@ -83,7 +83,7 @@ struct SourceTableTraits {
     static Record minimal() { return SourceTable(); }
     static constexpr std::string_view kFullJson = R"({"columns":["Region","Revenue"],"headerUsesCachedFormulaValues":true,"rows":[[{"address":"A2","hidden":false,"usesCachedFormulaValue":false,"value":{"text":{"_0":"Nord"}}},{"address":"C3","formula":"SUM(A1:A2)/2","hidden":true,"numberFormat":"0.0","usesCachedFormulaValue":true,"value":{"number":{"_0":"6"}}}]],"selectedRange":"A1:B2","sheetName":"Data","sourceName":"Budget 2024/25.xlsx","sourceSHA256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","warnings":["Hidden rows are included."]})";
     static constexpr std::string_view kMinimalJson = R"({"columns":[],"headerUsesCachedFormulaValues":false,"rows":[],"selectedRange":"","sheetName":"","sourceName":"","sourceSHA256":"","warnings":[]})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("sourceName"), req("sourceSHA256"), req("sheetName"), req("selectedRange"),
                 req("columns"),    req("rows"),         req("warnings"),  req("headerUsesCachedFormulaValues")};
     }
@@ -95,7 +95,7 @@ struct DocumentValidationTraits {
     static Record minimal() { return DocumentValidation(); }
     static constexpr std::string_view kFullJson = R"({"outputSHA256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","sourceValuesVerified":true,"structurallyValid":true,"validatorVersion":"tavren-ooxml-profile-1","visuallyVerified":false,"warnings":["Checked 1/2 charts."]})";
     static constexpr std::string_view kMinimalJson = R"({"outputSHA256":"","sourceValuesVerified":false,"structurallyValid":false,"validatorVersion":"","visuallyVerified":false,"warnings":[]})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("structurallyValid"), req("sourceValuesVerified"), req("visuallyVerified"),
                 req("validatorVersion"),  req("warnings"),             req("outputSHA256")};
     }
@@ -110,7 +110,7 @@ struct GeneratedDocumentTraits {
     static Record minimal() { return GeneratedDocument(); }
     static constexpr std::string_view kFullJson = R"({"data":"ABD7/w==","format":"pptx","sourceSHA256":"cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc","validation":{"outputSHA256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","sourceValuesVerified":true,"structurallyValid":true,"validatorVersion":"tavren-ooxml-profile-1","visuallyVerified":false,"warnings":["Checked 1/2 charts."]}})";
     static constexpr std::string_view kMinimalJson = R"({"data":"","format":"docx","sourceSHA256":"","validation":{"outputSHA256":"","sourceValuesVerified":false,"structurallyValid":false,"validatorVersion":"","visuallyVerified":false,"warnings":[]}})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("data"), req("format"), req("sourceSHA256"), req("validation")};
     }
 };
@@ -121,7 +121,7 @@ struct WorksheetInspectionTraits {
     static Record minimal() { return WorksheetInspection("Notes", false, std::nullopt, 0, 0, 0, false, false); }
     static constexpr std::string_view kFullJson = R"({"formulaCellCount":12,"formulasMissingCache":1,"hasAutoFilter":true,"hasHiddenRowsOrColumns":true,"hidden":true,"name":"Data/Q1","populatedCellCount":100000,"populatedRange":"A1:J10000"})";
     static constexpr std::string_view kMinimalJson = R"({"formulaCellCount":0,"formulasMissingCache":0,"hasAutoFilter":false,"hasHiddenRowsOrColumns":false,"hidden":false,"name":"Notes","populatedCellCount":0})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("name"),
                 req("hidden"),
                 opt("populatedRange"),
@@ -142,7 +142,7 @@ struct WorkbookInspectionTraits {
     static Record minimal() { return WorkbookInspection(); }
     static constexpr std::string_view kFullJson = R"({"calculationMode":"manual","dateSystem":"1904","sheets":[{"formulaCellCount":12,"formulasMissingCache":1,"hasAutoFilter":true,"hasHiddenRowsOrColumns":true,"hidden":true,"name":"Data/Q1","populatedCellCount":100000,"populatedRange":"A1:J10000"}],"sourceName":"Budget.xlsx","sourceSHA256":"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff","warnings":["The workbook is set to manual calculation."]})";
     static constexpr std::string_view kMinimalJson = R"({"calculationMode":"","dateSystem":"","sheets":[],"sourceName":"","sourceSHA256":"","warnings":[]})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("sourceName"),      req("sourceSHA256"),    req("sheets"),
                 req("dateSystem"),      req("calculationMode"), req("warnings")};
     }
@@ -161,7 +161,7 @@ struct DocumentWorkerRequestTraits {
     }
     static constexpr std::string_view kFullJson = R"({"chart":{"categoryColumn":1,"title":"Revenue / region","valueColumn":3},"data":"UEsDBA==","expectedTable":{"columns":["Region","Revenue"],"headerUsesCachedFormulaValues":true,"rows":[[{"address":"A2","hidden":false,"usesCachedFormulaValue":false,"value":{"text":{"_0":"Nord"}}},{"address":"C3","formula":"SUM(A1:A2)/2","hidden":true,"numberFormat":"0.0","usesCachedFormulaValue":true,"value":{"number":{"_0":"6"}}}]],"selectedRange":"A1:B2","sheetName":"Data","sourceName":"Budget 2024/25.xlsx","sourceSHA256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","warnings":["Hidden rows are included."]},"format":"docx","operation":"create","selection":{"allowCachedFormulaValues":true,"firstRowIsHeader":true,"includeHiddenRows":false,"range":"A1:D20","sheetName":"Data/2024"},"sourceName":"in/Budget.xlsx","title":"Revenue / region"})";
     static constexpr std::string_view kMinimalJson = R"({"data":"","operation":"inspect","sourceName":"Budget.xlsx"})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("operation"), req("data"),  req("sourceName"), opt("selection"),
                 opt("format"),    opt("title"), opt("chart"),      opt("expectedTable")};
     }
@@ -176,7 +176,7 @@ struct DocumentWorkerResponseTraits {
     static Record minimal() { return DocumentWorkerResponse(); }
     static constexpr std::string_view kFullJson = R"({"document":{"data":"ABD7/w==","format":"pptx","sourceSHA256":"cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc","validation":{"outputSHA256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","sourceValuesVerified":true,"structurallyValid":true,"validatorVersion":"tavren-ooxml-profile-1","visuallyVerified":false,"warnings":["Checked 1/2 charts."]}},"error":"Failed at C3/D4.","inspection":{"calculationMode":"manual","dateSystem":"1904","sheets":[{"formulaCellCount":12,"formulasMissingCache":1,"hasAutoFilter":true,"hasHiddenRowsOrColumns":true,"hidden":true,"name":"Data/Q1","populatedCellCount":100000,"populatedRange":"A1:J10000"}],"sourceName":"Budget.xlsx","sourceSHA256":"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff","warnings":["The workbook is set to manual calculation."]},"table":{"columns":[],"headerUsesCachedFormulaValues":false,"rows":[],"selectedRange":"","sheetName":"","sourceName":"","sourceSHA256":"","warnings":[]},"validation":{"outputSHA256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","sourceValuesVerified":true,"structurallyValid":true,"validatorVersion":"tavren-ooxml-profile-1","visuallyVerified":false,"warnings":["Checked 1/2 charts."]}})";
     static constexpr std::string_view kMinimalJson = R"({})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {opt("inspection"), opt("table"), opt("document"), opt("validation"), opt("error")};
     }
 };

@@ -39,7 +39,7 @@ using json::JsonError;
 using Case = JsonError::Case;
 
 using json::testing::KeyRule;
-using json::testing::KeySpec;
+using json::testing::KeyExpectation;
 using json::testing::mistyped;
 using json::testing::opt;
 using json::testing::req;
@@ -67,7 +67,7 @@ struct MomentTraits {
         m.deviceId = "device-2";
         return m;
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),        req("seq"),        req("ts"),        req("kind"),
                 opt("appBundleId"), opt("windowTitle"), opt("url"),     opt("text"),
                 opt("framePath"), opt("audioPath"),  opt("sessionId"), opt("meta"),
@@ -84,7 +84,7 @@ struct WorkSessionTraits {
         return WorkSession{"s1", 1000, 2000, "Writing", "Wrote the report", {"com.a", "com.b"}, "/frames/k.jpg"};
     }
     static WorkSession minimal() { return WorkSession{"s2", 1000, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt}; }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"), req("startedAt"), opt("endedAt"), opt("title"), opt("summary"), req("apps"), opt("keyFrame")};
     }
 };
@@ -102,7 +102,7 @@ struct CardTraits {
         return Card{"c2", 100, 90, CardType::task, "T", "B", 0.5, false, CardSource::distiller,
                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),     req("createdAt"), req("occurredAt"),   req("type"),      req("title"),
                 req("body"),   req("importance"), req("pinned"),      req("source"),    opt("sessionId"),
                 opt("meta"),   opt("supersededBy"), opt("deletedAt"), opt("claimKey")};
@@ -125,7 +125,7 @@ struct EntityTraits {
         e.name = "example.com";
         return e;
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),       req("kind"),          req("name"),  req("aliases"),
                 opt("summary"),  opt("firstSeen"),     opt("lastSeen"), req("salience"),
                 opt("meta"),     opt("deletedAt"),     opt("dossier"), opt("dossierUpdatedAt"),
@@ -142,7 +142,7 @@ struct EdgeTraits {
     static Edge minimal() {
         return Edge{"g2", "e1", "knows", "e3", std::nullopt, std::nullopt, 150, 1, std::nullopt};
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),      req("src"),        req("rel"),        req("dst"),       opt("validFrom"),
                 opt("validTo"), req("observedAt"), req("confidence"), opt("sourceCard")};
     }
@@ -155,7 +155,7 @@ struct BlacklistRuleTraits {
     static constexpr std::string_view kMinimalJson = R"({"builtin":false,"id":"r2","kind":"app","pattern":"com.pass"})";
     static BlacklistRule full() { return BlacklistRule{"r1", BlacklistRuleKind::urlPattern, "bank.example", true}; }
     static BlacklistRule minimal() { return BlacklistRule{"r2", BlacklistRuleKind::appBundleId, "com.pass", false}; }
-    static std::vector<KeySpec> keys() { return {req("id"), req("kind"), req("pattern"), req("builtin")}; }
+    static std::vector<KeyExpectation> keys() { return {req("id"), req("kind"), req("pattern"), req("builtin")}; }
 };
 
 struct ProfileFactTraits {
@@ -172,7 +172,7 @@ struct ProfileFactTraits {
                            std::nullopt, std::nullopt, std::nullopt, false, std::nullopt, 1,
                            ProfileFactOrigin::observed, false};
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),         req("category"),        req("fact"),          req("weight"),
                 opt("validFrom"),  opt("validTo"),         opt("sourceCard"),    opt("updatedAt"),
                 req("userEdited"), opt("lastConfirmedAt"), req("evidenceCount"), req("origin"),
@@ -192,7 +192,7 @@ struct ProfileConfirmationTraits {
     static ProfileConfirmation minimal() {
         return ProfileConfirmation{"q2", "f1", "Still at the firm.", 100, std::nullopt, std::nullopt};
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"), req("factId"), req("proposedFact"), req("createdAt"), opt("resolvedAt"), opt("resolution")};
     }
 };
@@ -204,7 +204,7 @@ struct AgentThreadTraits {
     static constexpr std::string_view kMinimalJson = R"({"createdAt":100,"id":"t2","lastActiveAt":100})";
     static AgentThread full() { return AgentThread{"t1", 100, 300, "Trip planning", 400}; }
     static AgentThread minimal() { return AgentThread{"t2", 100, 100, std::nullopt, std::nullopt}; }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"), req("createdAt"), req("lastActiveAt"), opt("title"), opt("closedAt")};
     }
 };
@@ -218,7 +218,7 @@ struct AgentMessageTraits {
         return AgentMessage{"ask-user-r1", "t1", 200, AgentRole::tool, "Open the report", R"({"a":1,"b":2})"};
     }
     static AgentMessage minimal() { return AgentMessage{"m1", "t1", 200, AgentRole::assistant, "", std::nullopt}; }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"), req("threadId"), req("ts"), req("role"), req("content"), opt("meta")};
     }
 };
@@ -232,7 +232,7 @@ struct AuditLogEntryTraits {
         return AuditLogEntry{"a1", 100, "cloud_call", "model-x", {"email", "phone"}, R"({"redacted":true})"};
     }
     static AuditLogEntry minimal() { return AuditLogEntry{"a2", 100, "delete_range", std::nullopt, {}, std::nullopt}; }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"), req("ts"), req("event"), opt("model"), req("dataCategories"), opt("detail")};
     }
 };
@@ -250,7 +250,7 @@ struct ActionSessionRecordTraits {
         return ActionSessionRecord{"cu2", std::nullopt, std::nullopt, "observing", std::nullopt, 100, 100,
                                    "manual", std::nullopt};
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),        opt("threadId"),  opt("userUtterance"), req("status"), opt("riskTier"),
                 req("createdAt"), req("updatedAt"), req("approvalMode"),  opt("meta")};
     }
@@ -270,7 +270,7 @@ struct ActionStepRecordTraits {
         return ActionStepRecord{"st2", "cu1", 1, "wait", std::nullopt, std::nullopt, std::nullopt, "allow",
                                 "requested", 100, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),       req("sessionId"), req("seq"),         req("kind"),       opt("target"),
                 opt("textPreview"), opt("reason"), req("decision"),    req("status"),     req("requestedAt"),
                 opt("approvedAt"), opt("executedAt"), opt("outcome"),  opt("auditLogId")};
@@ -290,7 +290,7 @@ struct ActionObservationRecordTraits {
         return ActionObservationRecord{"ob2", "cu1", std::nullopt, 1, "planning", 90, std::nullopt, std::nullopt,
                                        std::nullopt, "{}", std::nullopt};
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),          req("sessionId"), opt("stepId"),      req("seq"),
                 req("phase"),       req("capturedAt"), opt("appBundleId"), opt("appName"),
                 opt("windowTitle"), req("observationJson"), opt("promptPreview")};
@@ -310,7 +310,7 @@ struct KnowledgeImportRecordTraits {
         return KnowledgeImportRecord{"k2", "sha256:cd", "cv.pdf", "pdf", 0, 100, std::nullopt,
                                      KnowledgeImportStatus::processing, 0, 0, 0, 0, 0, 0, std::nullopt};
     }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),            req("contentHash"),       req("fileName"),         req("fileType"),
                 req("fileSize"),      req("startedAt"),         opt("completedAt"),      req("status"),
                 req("addedMemories"), req("updatedMemories"),   req("addedProfileFacts"), req("updatedProfileFacts"),
@@ -329,7 +329,7 @@ struct TaskStateTraits {
                          true};
     }
     static TaskState minimal() { return TaskState::openDefault(); }
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("status"), opt("completedAt"), opt("completionEvidenceCardId"), opt("completionReason"),
                 req("automaticallyCompleted")};
     }
@@ -390,7 +390,7 @@ TYPED_TEST(RecordCoding, WritesAndReadsTheStoredBytes) {
 
 TYPED_TEST(RecordCoding, WritesEveryKeyInDeclarationOrder) {
     std::vector<std::string> declared;
-    for (const KeySpec& spec : TypeParam::keys()) declared.push_back(spec.key);
+    for (const KeyExpectation& entry : TypeParam::keys()) declared.push_back(entry.key);
     nlohmann::ordered_json ordered = TypeParam::full();
     EXPECT_EQ(keysOf(ordered), declared);
 }
@@ -398,8 +398,8 @@ TYPED_TEST(RecordCoding, WritesEveryKeyInDeclarationOrder) {
 TYPED_TEST(RecordCoding, LeavesOutAbsentOptionalsAndWritesNoNull) {
     nlohmann::ordered_json ordered = TypeParam::minimal();
     std::vector<std::string> expected;
-    for (const KeySpec& spec : TypeParam::keys()) {
-        if (spec.rule != KeyRule::optional) expected.push_back(spec.key);
+    for (const KeyExpectation& entry : TypeParam::keys()) {
+        if (entry.rule != KeyRule::optional) expected.push_back(entry.key);
     }
     EXPECT_EQ(keysOf(ordered), expected);
     for (const auto& item : ordered.items()) EXPECT_FALSE(item.value().is_null()) << item.key();
@@ -407,51 +407,51 @@ TYPED_TEST(RecordCoding, LeavesOutAbsentOptionalsAndWritesNoNull) {
 
 TYPED_TEST(RecordCoding, MissingNullOrMistypedRequiredKeyFailsTheRecord) {
     const json::Value full = this->encoded(TypeParam::full());
-    for (const KeySpec& spec : TypeParam::keys()) {
-        if (spec.rule != KeyRule::required) continue;
-        SCOPED_TRACE(spec.key);
+    for (const KeyExpectation& entry : TypeParam::keys()) {
+        if (entry.rule != KeyRule::required) continue;
+        SCOPED_TRACE(entry.key);
 
         json::Value missing = full;
-        missing.erase(spec.key);
+        missing.erase(entry.key);
         JsonError e = this->decodeFailure(missing);
         EXPECT_EQ(e.errorCase(), Case::keyNotFound);
-        EXPECT_NE(e.description().find("\"" + spec.key + "\""), std::string::npos) << e.what();
+        EXPECT_NE(e.description().find("\"" + entry.key + "\""), std::string::npos) << e.what();
 
         json::Value null = full;
-        null[spec.key] = nullptr;
+        null[entry.key] = nullptr;
         e = this->decodeFailure(null);
         EXPECT_EQ(e.errorCase(), Case::valueNotFound);
-        EXPECT_EQ(e.path(), spec.key);
+        EXPECT_EQ(e.path(), entry.key);
 
         json::Value wrong = full;
-        wrong[spec.key] = mistyped(full.at(spec.key));
+        wrong[entry.key] = mistyped(full.at(entry.key));
         e = this->decodeFailure(wrong);
         EXPECT_EQ(e.errorCase(), Case::typeMismatch);
-        EXPECT_EQ(e.path(), spec.key);
+        EXPECT_EQ(e.path(), entry.key);
     }
 }
 
 TYPED_TEST(RecordCoding, MissingOrNullOptionalReadsAsAbsentButMistypedFails) {
     const json::Value full = this->encoded(TypeParam::full());
-    for (const KeySpec& spec : TypeParam::keys()) {
-        if (spec.rule == KeyRule::required) continue;
-        SCOPED_TRACE(spec.key);
+    for (const KeyExpectation& entry : TypeParam::keys()) {
+        if (entry.rule == KeyRule::required) continue;
+        SCOPED_TRACE(entry.key);
 
         json::Value missing = full;
-        missing.erase(spec.key);
+        missing.erase(entry.key);
         json::Value null = full;
-        null[spec.key] = nullptr;
+        null[entry.key] = nullptr;
         for (const json::Value& input : {missing, null}) {
             const json::Value again = this->encoded(this->decoded(input));
-            if (spec.rule == KeyRule::optional) {
+            if (entry.rule == KeyRule::optional) {
                 EXPECT_EQ(again, missing);
             } else {
-                EXPECT_TRUE(again.contains(spec.key)) << "a defaulted key is always written";
+                EXPECT_TRUE(again.contains(entry.key)) << "a defaulted key is always written";
             }
         }
 
         json::Value wrong = full;
-        wrong[spec.key] = mistyped(full.at(spec.key));
+        wrong[entry.key] = mistyped(full.at(entry.key));
         EXPECT_EQ(this->decodeFailure(wrong).errorCase(), Case::typeMismatch);
     }
 }

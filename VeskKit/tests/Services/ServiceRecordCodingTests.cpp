@@ -21,7 +21,7 @@
 namespace vesk::kit {
 namespace {
 
-using json::testing::KeySpec;
+using json::testing::KeyExpectation;
 using json::testing::opt;
 using json::testing::req;
 
@@ -32,7 +32,7 @@ struct TokenUsageTraits {
     static constexpr std::string_view kFullJson = R"({"audioInput":60,"audioOutput":70,"cacheReadInput":4500,"cacheWriteInput":300,"output":800,"uncachedInput":1200})";
     static constexpr std::string_view kMinimalJson = R"({"audioInput":0,"audioOutput":0,"cacheReadInput":0,"cacheWriteInput":0,"output":0,"uncachedInput":0})";
     static constexpr std::string_view kOrderedFullJson = "";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("uncachedInput"), req("cacheWriteInput"), req("cacheReadInput"),
                 req("output"),        req("audioInput"),      req("audioOutput")};
     }
@@ -45,7 +45,7 @@ struct CoreStatusTraits {
     static constexpr std::string_view kFullJson = R"({"degradedReason":"Disk full\/quota","lastMomentAt":1700000000123,"state":"private"})";
     static constexpr std::string_view kMinimalJson = R"({"state":"capturing"})";
     static constexpr std::string_view kOrderedFullJson = "";
-    static std::vector<KeySpec> keys() { return {req("state"), opt("lastMomentAt"), opt("degradedReason")}; }
+    static std::vector<KeyExpectation> keys() { return {req("state"), opt("lastMomentAt"), opt("degradedReason")}; }
 };
 
 struct InstallerDiskTraits {
@@ -55,7 +55,7 @@ struct InstallerDiskTraits {
     static constexpr std::string_view kFullJson = R"({"applicationName":"Tavren\/Beta.app","build":"1234","bundleIdentifier":"com.example.tavren"})";
     static constexpr std::string_view kMinimalJson = R"({"applicationName":"","build":"","bundleIdentifier":""})";
     static constexpr std::string_view kOrderedFullJson = R"({"bundleIdentifier":"com.example.tavren","build":"1234","applicationName":"Tavren\/Beta.app"})";
-    static std::vector<KeySpec> keys() { return {req("bundleIdentifier"), req("build"), req("applicationName")}; }
+    static std::vector<KeyExpectation> keys() { return {req("bundleIdentifier"), req("build"), req("applicationName")}; }
 };
 
 struct AvailableAppUpdateTraits {
@@ -65,7 +65,7 @@ struct AvailableAppUpdateTraits {
     static constexpr std::string_view kFullJson = R"({"build":18446744073709551615,"version":"2.0\/beta"})";
     static constexpr std::string_view kMinimalJson = R"({"build":0,"version":""})";
     static constexpr std::string_view kOrderedFullJson = R"({"build":18446744073709551615,"version":"2.0\/beta"})";
-    static std::vector<KeySpec> keys() { return {req("build"), req("version")}; }
+    static std::vector<KeyExpectation> keys() { return {req("build"), req("version")}; }
 };
 
 template <class Traits>

@@ -18,7 +18,7 @@
 namespace vesk::kit {
 namespace {
 
-using json::testing::KeySpec;
+using json::testing::KeyExpectation;
 using json::testing::opt;
 using json::testing::RejectedValue;
 using json::testing::req;
@@ -37,7 +37,7 @@ struct PresentationArtifactTraits {
     static Record minimal() { return PresentationArtifact{}; }
     static constexpr std::string_view kFullJson = R"({"createdAt":757382400.5,"expiresAt":757386000.25,"id":"chart\/1","kind":"comparison_card","payloadJSON":"{\"kind\":\"comparison_card\",\"spec\":{\"url\":\"a\/b\"}}"})";
     static constexpr std::string_view kMinimalJson = R"({"createdAt":0,"id":"","kind":"chart","payloadJSON":""})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"), req("kind"), req("payloadJSON"), req("createdAt"), opt("expiresAt")};
     }
     static std::vector<RejectedValue> rejected() {
@@ -56,7 +56,7 @@ struct AppStateButtonTraits {
     static Record minimal() { return AppStateButton{}; }
     static constexpr std::string_view kFullJson = R"({"action":"pauseCapture","is_prominent":true,"title":"Pause\/stop"})";
     static constexpr std::string_view kMinimalJson = R"({"action":"browseMemory","is_prominent":false,"title":""})";
-    static std::vector<KeySpec> keys() { return {req("action"), req("title"), req("is_prominent")}; }
+    static std::vector<KeyExpectation> keys() { return {req("action"), req("title"), req("is_prominent")}; }
     static std::vector<RejectedValue> rejected() {
         return {
             {"action", "pause_capture", Case::dataCorrupted, "action",
@@ -72,7 +72,7 @@ struct AppStateRowTraits {
     static Record minimal() { return AppStateVisual::Row{}; }
     static constexpr std::string_view kFullJson = R"({"detail":"since 1\/2","label":"Cards","value":"1,204"})";
     static constexpr std::string_view kMinimalJson = R"({"label":"","value":""})";
-    static std::vector<KeySpec> keys() { return {req("label"), req("value"), opt("detail")}; }
+    static std::vector<KeyExpectation> keys() { return {req("label"), req("value"), opt("detail")}; }
     static std::vector<RejectedValue> rejected() {
         return {{"value", 1204, Case::typeMismatch, "value", "Expected to decode String but found a number instead."}};
     }
@@ -84,7 +84,7 @@ struct AppStateMeterTraits {
     static Record minimal() { return AppStateVisual::Meter{}; }
     static constexpr std::string_view kFullJson = R"({"detail":"near the cap","fraction":0.8,"is_at_ceiling":true,"label":"Disk","value":"3.2 GB\/4 GB"})";
     static constexpr std::string_view kMinimalJson = R"({"fraction":0,"is_at_ceiling":false,"label":"","value":""})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("label"), req("value"), req("fraction"), req("is_at_ceiling"), opt("detail")};
     }
     static std::vector<RejectedValue> rejected() {

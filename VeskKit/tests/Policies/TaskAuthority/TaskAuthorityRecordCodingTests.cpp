@@ -22,7 +22,7 @@
 namespace vesk::kit {
 namespace {
 
-using json::testing::KeySpec;
+using json::testing::KeyExpectation;
 using json::testing::opt;
 using json::testing::req;
 
@@ -52,7 +52,7 @@ struct TaskAttemptResultTraits {
     }
     static constexpr std::string_view kFullJson = R"({"adapter":"browser.v2","controllerID":"controller-1","effect":"sentUnconfirmed","failure":"targetChanged","failureCode":"target_moved","id":"attempt\/1","outcome":"failed","proofKind":"screen\/readback","readbackOfAttemptID":"attempt-00","reconcilesAttemptID":"attempt-0","verifiedProgress":"navigationOnly"})";
     static constexpr std::string_view kMinimalJson = R"({"adapter":"files","effect":"notDispatched","id":"attempt-2","outcome":"running"})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),          req("adapter"),   req("outcome"),          req("effect"),
                 opt("failure"),     opt("failureCode"), opt("controllerID"),   opt("proofKind"),
                 opt("verifiedProgress"), opt("reconcilesAttemptID"), opt("readbackOfAttemptID")};
@@ -72,7 +72,7 @@ struct GeneralTaskResourceHandleTraits {
     }
     static constexpr std::string_view kFullJson = R"({"accountID":"account\/1","id":"A0000000-0000-4000-8000-000000000001","kind":"remoteObject","parentID":"B0000000-0000-4000-8000-000000000002","tenantID":"tenant-1"})";
     static constexpr std::string_view kMinimalJson = R"({"id":"C0000000-0000-4000-8000-000000000003","kind":"privateResult"})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"), req("kind"), opt("accountID"), opt("tenantID"), opt("parentID")};
     }
 };
@@ -83,7 +83,7 @@ struct GeneralTaskDataSinkTraits {
     static Record minimal() { return GeneralTaskDataSink{}; }
     static constexpr std::string_view kFullJson = R"({"kind":"publicWeb","resourceID":"B0000000-0000-4000-8000-000000000002"})";
     static constexpr std::string_view kMinimalJson = R"({"kind":"local"})";
-    static std::vector<KeySpec> keys() { return {req("kind"), opt("resourceID")}; }
+    static std::vector<KeyExpectation> keys() { return {req("kind"), opt("resourceID")}; }
 };
 
 GeneralTaskAuthorityRule filledRule() {
@@ -102,7 +102,7 @@ struct GeneralTaskAuthorityRuleTraits {
     static Record minimal() { return GeneralTaskAuthorityRule{kA, "", 0, {}, {}, {}, 0}; }
     static constexpr std::string_view kFullJson = R"({"allowedSinks":[{"kind":"publicWeb","resourceID":"B0000000-0000-4000-8000-000000000002"},{"kind":"local"}],"capabilityID":"research.read","capabilityVersion":2,"id":"C0000000-0000-4000-8000-000000000003","maximumEffects":10,"operations":["read","delete"],"resourceIDs":["A0000000-0000-4000-8000-000000000001","B0000000-0000-4000-8000-000000000002"]})";
     static constexpr std::string_view kMinimalJson = R"({"allowedSinks":[],"capabilityID":"","capabilityVersion":0,"id":"A0000000-0000-4000-8000-000000000001","maximumEffects":0,"operations":[],"resourceIDs":[]})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),          req("capabilityID"), req("capabilityVersion"), req("operations"),
                 req("resourceIDs"), req("allowedSinks"), req("maximumEffects")};
     }
@@ -114,7 +114,7 @@ struct GeneralTaskBudgetCeilingTraits {
     static Record minimal() { return GeneralTaskBudgetCeiling{}; }
     static constexpr std::string_view kFullJson = R"({"maximumActiveSeconds":900,"maximumCostUnits":100,"maximumEffects":20})";
     static constexpr std::string_view kMinimalJson = R"({"maximumActiveSeconds":0,"maximumCostUnits":0,"maximumEffects":0})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("maximumActiveSeconds"), req("maximumCostUnits"), req("maximumEffects")};
     }
 };
@@ -141,7 +141,7 @@ struct GeneralTaskAuthorityManifestTraits {
     static Record minimal() { return GeneralTaskAuthorityManifest{}; }
     static constexpr std::string_view kFullJson = R"({"approvedPresentationSHA256":"eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee","budget":{"maximumActiveSeconds":900,"maximumCostUnits":100,"maximumEffects":20},"expiresAt":757386000,"id":"A0000000-0000-4000-8000-000000000001","issuedAt":757382400.5,"parentGrantID":"B0000000-0000-4000-8000-000000000002","policyVersion":3,"resources":[{"accountID":"account\/1","id":"A0000000-0000-4000-8000-000000000001","kind":"remoteObject","parentID":"B0000000-0000-4000-8000-000000000002","tenantID":"tenant-1"},{"id":"C0000000-0000-4000-8000-000000000003","kind":"privateResult"}],"revocationGeneration":4,"rules":[{"allowedSinks":[{"kind":"publicWeb","resourceID":"B0000000-0000-4000-8000-000000000002"},{"kind":"local"}],"capabilityID":"research.read","capabilityVersion":2,"id":"C0000000-0000-4000-8000-000000000003","maximumEffects":10,"operations":["read","delete"],"resourceIDs":["A0000000-0000-4000-8000-000000000001","B0000000-0000-4000-8000-000000000002"]}],"runID":"C0000000-0000-4000-8000-000000000003","schemaVersion":1,"taskID":"B0000000-0000-4000-8000-000000000002"})";
     static constexpr std::string_view kMinimalJson = R"({"approvedPresentationSHA256":"","budget":{"maximumActiveSeconds":0,"maximumCostUnits":0,"maximumEffects":0},"expiresAt":0,"id":"00000000-0000-0000-0000-000000000000","issuedAt":0,"policyVersion":0,"resources":[],"revocationGeneration":0,"rules":[],"runID":"00000000-0000-0000-0000-000000000000","schemaVersion":0,"taskID":"00000000-0000-0000-0000-000000000000"})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("schemaVersion"),  req("id"),           req("taskID"),
                 req("runID"),          opt("parentGrantID"), req("policyVersion"),
                 req("revocationGeneration"), req("issuedAt"), req("expiresAt"),
@@ -172,7 +172,7 @@ struct GeneralTaskArtifactTraits {
     }
     static constexpr std::string_view kFullJson = R"({"byteCount":4096,"createdAt":757382400.5,"id":"A0000000-0000-4000-8000-000000000001","kind":"researchNote","location":{"accountID":"account\/1","id":"A0000000-0000-4000-8000-000000000001","kind":"remoteObject","parentID":"B0000000-0000-4000-8000-000000000002","tenantID":"tenant-1"},"mimeType":"text\/plain","phase":"externallyPublished","provenanceIDs":["C0000000-0000-4000-8000-000000000003","A0000000-0000-4000-8000-000000000001"],"sha256":"dddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddddd","taskID":"B0000000-0000-4000-8000-000000000002","title":"Notes 1\/2"})";
     static constexpr std::string_view kMinimalJson = R"({"byteCount":0,"createdAt":0,"id":"00000000-0000-0000-0000-000000000000","kind":"localFile","location":{"id":"C0000000-0000-4000-8000-000000000003","kind":"privateResult"},"mimeType":"","phase":"candidate","provenanceIDs":[],"sha256":"","taskID":"00000000-0000-0000-0000-000000000000","title":""})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),     req("taskID"),   req("kind"),          req("title"),
                 req("mimeType"), req("byteCount"), req("sha256"),     req("location"),
                 req("provenanceIDs"), req("createdAt"), req("phase")};
@@ -188,7 +188,7 @@ struct GeneralTaskArtifactVerificationTraits {
     static Record minimal() { return GeneralTaskArtifactVerification{}; }
     static constexpr std::string_view kFullJson = R"({"artifactID":"B0000000-0000-4000-8000-000000000002","checkedAt":757386000,"evidenceSHA256":"ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff","id":"A0000000-0000-4000-8000-000000000001","level":"userGoal","passed":true,"verifierID":"verifier\/1"})";
     static constexpr std::string_view kMinimalJson = R"({"artifactID":"00000000-0000-0000-0000-000000000000","checkedAt":0,"evidenceSHA256":"","id":"00000000-0000-0000-0000-000000000000","level":"structure","passed":false,"verifierID":""})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),           req("artifactID"), req("level"),    req("verifierID"),
                 req("evidenceSHA256"), req("passed"),   req("checkedAt")};
     }
@@ -200,7 +200,7 @@ struct GeneralTaskIntentTraits {
     static Record minimal() { return GeneralTaskIntent{}; }
     static constexpr std::string_view kFullJson = R"({"acceptanceCriteria":["Has a chart","Cites sources"],"createdAt":757382400.5,"requestedOutcome":"A deck\/report","taskID":"A0000000-0000-4000-8000-000000000001"})";
     static constexpr std::string_view kMinimalJson = R"({"acceptanceCriteria":[],"createdAt":0,"requestedOutcome":"","taskID":"00000000-0000-0000-0000-000000000000"})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("taskID"), req("requestedOutcome"), req("acceptanceCriteria"), req("createdAt")};
     }
 };
@@ -211,7 +211,7 @@ struct GeneralWorkPlanStepTraits {
     static Record minimal() { return GeneralWorkPlanRevision::Step{}; }
     static constexpr std::string_view kFullJson = R"({"capabilityID":"files.write","dependencies":["A0000000-0000-4000-8000-000000000001","C0000000-0000-4000-8000-000000000003"],"id":"B0000000-0000-4000-8000-000000000002","purpose":"Save the result\/draft"})";
     static constexpr std::string_view kMinimalJson = R"({"capabilityID":"","dependencies":[],"id":"00000000-0000-0000-0000-000000000000","purpose":""})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"), req("dependencies"), req("capabilityID"), req("purpose")};
     }
 };
@@ -224,7 +224,7 @@ struct GeneralWorkPlanRevisionTraits {
     static Record minimal() { return GeneralWorkPlanRevision{}; }
     static constexpr std::string_view kFullJson = R"({"reason":"Source moved\/renamed","revision":2,"steps":[{"capabilityID":"files.write","dependencies":["A0000000-0000-4000-8000-000000000001","C0000000-0000-4000-8000-000000000003"],"id":"B0000000-0000-4000-8000-000000000002","purpose":"Save the result\/draft"}],"taskID":"C0000000-0000-4000-8000-000000000003"})";
     static constexpr std::string_view kMinimalJson = R"({"reason":"","revision":0,"steps":[],"taskID":"00000000-0000-0000-0000-000000000000"})";
-    static std::vector<KeySpec> keys() { return {req("taskID"), req("revision"), req("steps"), req("reason")}; }
+    static std::vector<KeyExpectation> keys() { return {req("taskID"), req("revision"), req("steps"), req("reason")}; }
 };
 
 struct ApprovedTaskSourceTraits {
@@ -233,7 +233,7 @@ struct ApprovedTaskSourceTraits {
     static Record minimal() { return ApprovedTaskSource{}; }
     static constexpr std::string_view kFullJson = R"({"displayName":"Sales.xlsx","id":"src\/1","sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})";
     static constexpr std::string_view kMinimalJson = R"({"displayName":"","id":"","sha256":""})";
-    static std::vector<KeySpec> keys() { return {req("id"), req("displayName"), req("sha256")}; }
+    static std::vector<KeyExpectation> keys() { return {req("id"), req("displayName"), req("sha256")}; }
 };
 
 struct ApprovedTaskDestinationTraits {
@@ -242,7 +242,7 @@ struct ApprovedTaskDestinationTraits {
     static Record minimal() { return ApprovedTaskDestination{}; }
     static constexpr std::string_view kFullJson = R"({"bookmarkData":"+\/8=","displayName":"Results\/2025","id":"dest-1"})";
     static constexpr std::string_view kMinimalJson = R"({"displayName":"","id":""})";
-    static std::vector<KeySpec> keys() { return {req("id"), req("displayName"), opt("bookmarkData")}; }
+    static std::vector<KeyExpectation> keys() { return {req("id"), req("displayName"), opt("bookmarkData")}; }
 };
 
 ApprovedTaskPlan filledPlan() {
@@ -268,7 +268,7 @@ struct ApprovedTaskPlanTraits {
     static Record minimal() { return ApprovedTaskPlan{}; }
     static constexpr std::string_view kFullJson = R"({"createdAt":757382400.5,"destination":{"bookmarkData":"+\/8=","displayName":"Results\/2025","id":"dest-1"},"details":["Slide 1","a\/b"],"id":"task_1","maximumActiveSeconds":900.25,"maximumAttempts":3,"maximumOutputBytes":26214400,"outputFormats":["pptx","docx"],"requestData":"AD\/\/","source":{"displayName":"Sales.xlsx","id":"src\/1","sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},"summary":"Make a deck\/report","title":"Q3 deck"})";
     static constexpr std::string_view kMinimalJson = R"({"createdAt":0,"destination":{"displayName":"","id":""},"details":[],"id":"","maximumActiveSeconds":0,"maximumAttempts":0,"maximumOutputBytes":0,"outputFormats":[],"requestData":"","source":{"displayName":"","id":"","sha256":""},"summary":"","title":""})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),          req("title"),         req("summary"),           req("details"),
                 req("source"),      req("destination"),   req("outputFormats"),     req("requestData"),
                 req("createdAt"),   req("maximumOutputBytes"), req("maximumAttempts"), req("maximumActiveSeconds")};
@@ -284,7 +284,7 @@ struct ApprovedTaskArtifactTraits {
     static Record minimal() { return ApprovedTaskArtifact{}; }
     static constexpr std::string_view kFullJson = R"({"byteCount":123456,"displayName":"Q3 deck.pptx","format":"docx","id":"art-1","isDelivered":true,"location":"file:\/\/\/home\/u\/Results\/Q3%20deck.pptx","sha256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"})";
     static constexpr std::string_view kMinimalJson = R"({"byteCount":0,"displayName":"","format":"pptx","id":"","isDelivered":false,"location":"","sha256":""})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),        req("displayName"), req("format"),     req("sha256"),
                 req("byteCount"), req("location"),    req("isDelivered")};
     }
@@ -312,7 +312,7 @@ struct ApprovedTaskSnapshotTraits {
     static Record minimal() { return ApprovedTaskSnapshot{}; }
     static constexpr std::string_view kFullJson = R"({"artifacts":[{"byteCount":123456,"displayName":"Q3 deck.pptx","format":"docx","id":"art-1","isDelivered":true,"location":"file:\/\/\/home\/u\/Results\/Q3%20deck.pptx","sha256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},{"byteCount":123456,"displayName":"Q3 deck.pptx","format":"docx","id":"art-1","isDelivered":false,"location":"file:\/\/\/home\/u\/Results\/Q3%20deck.pptx","sha256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"}],"canRetry":true,"errorMessage":"Could not write to Results\/2025.","generation":7,"id":"task_1","isDismissed":true,"phase":"needsApproval","plan":{"createdAt":757382400.5,"destination":{"bookmarkData":"+\/8=","displayName":"Results\/2025","id":"dest-1"},"details":["Slide 1","a\/b"],"id":"task_1","maximumActiveSeconds":900.25,"maximumAttempts":3,"maximumOutputBytes":26214400,"outputFormats":["pptx","docx"],"requestData":"AD\/\/","source":{"displayName":"Sales.xlsx","id":"src\/1","sha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},"summary":"Make a deck\/report","title":"Q3 deck"},"revision":-2,"updatedAt":757386000})";
     static constexpr std::string_view kMinimalJson = R"({"artifacts":[],"canRetry":false,"generation":0,"id":"","isDismissed":false,"phase":"awaitingApproval","plan":{"createdAt":0,"destination":{"displayName":"","id":""},"details":[],"id":"","maximumActiveSeconds":0,"maximumAttempts":0,"maximumOutputBytes":0,"outputFormats":[],"requestData":"","source":{"displayName":"","id":"","sha256":""},"summary":"","title":""},"revision":0,"updatedAt":0})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),        req("plan"),         req("generation"), req("revision"),
                 req("phase"),     req("artifacts"),    opt("errorMessage"), req("updatedAt"),
                 req("canRetry"),  req("isDismissed")};

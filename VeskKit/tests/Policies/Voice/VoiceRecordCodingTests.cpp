@@ -18,7 +18,7 @@
 namespace vesk::kit {
 namespace {
 
-using json::testing::KeySpec;
+using json::testing::KeyExpectation;
 using json::testing::opt;
 using json::testing::RejectedValue;
 using json::testing::req;
@@ -53,7 +53,7 @@ struct VoiceTurnMetricsTraits {
     static Record minimal() { return VoiceTurnMetrics{}; }
     static constexpr std::string_view kFullJson = R"({"endOfSpeechToFirstAudioMs":900,"escalationReason":"needs the screen","escalationToDeepFirstAudioMs":2100,"estimatedUSD":0.0125,"lane":"deep","modelFirstTokenMs":340,"modelID":"model\/x","modelTotalMs":1200,"outcome":"fell_back","sessionID":"session-1","synthesisMs":80,"synthesizedAudioSeconds":2.5,"synthesizedCharacters":140,"transcribedAudioSeconds":1.25,"transcriptionMs":120,"turnID":"turn\/1","unpricedAudioTokens":9,"usage":{"audioInput":60,"audioOutput":70,"cacheReadInput":4500,"cacheWriteInput":300,"output":800,"uncachedInput":1200}})";
     static constexpr std::string_view kMinimalJson = R"({"estimatedUSD":0,"lane":"realtime","outcome":"completed","sessionID":"","turnID":"","unpricedAudioTokens":0,"usage":{"audioInput":0,"audioOutput":0,"cacheReadInput":0,"cacheWriteInput":0,"output":0,"uncachedInput":0}})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("turnID"),
                 req("sessionID"),
                 req("lane"),
@@ -109,7 +109,7 @@ struct VoiceEscalationRequestTraits {
     static Record minimal() { return VoiceEscalationRequest{}; }
     static constexpr std::string_view kFullJson = R"({"bridgePhrase":"Let me look.","callID":"call_1","conversationSummary":"talked about \"plans\"","language":"nb-NO","needsScreenshot":true,"query":"What is on screen\/now?","reason":"screen_understanding"})";
     static constexpr std::string_view kMinimalJson = R"({"bridgePhrase":"","callID":"","conversationSummary":"","language":"und","needsScreenshot":false,"query":"","reason":"uncertain"})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("query"),        req("conversationSummary"), req("needsScreenshot"), req("reason"),
                 req("bridgePhrase"), req("language"),            req("callID")};
     }
@@ -132,7 +132,7 @@ struct VoiceEscalationResultTraits {
     static Record minimal() { return VoiceEscalationResult{}; }
     static constexpr std::string_view kFullJson = R"({"answer":"Took too long\/try again","deepTurnID":"deep\/1","groundedInScreenshot":true,"latencyMs":1234,"status":"timeout"})";
     static constexpr std::string_view kMinimalJson = R"({"answer":"","deepTurnID":"","groundedInScreenshot":false,"latencyMs":0,"status":"failed"})";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("status"), req("answer"), req("groundedInScreenshot"), req("deepTurnID"), req("latencyMs")};
     }
     static std::vector<RejectedValue> rejected() {

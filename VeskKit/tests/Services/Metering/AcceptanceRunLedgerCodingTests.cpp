@@ -16,7 +16,7 @@
 namespace vesk::kit {
 namespace {
 
-using json::testing::KeySpec;
+using json::testing::KeyExpectation;
 using json::testing::opt;
 using json::testing::RejectedValue;
 using json::testing::req;
@@ -79,7 +79,7 @@ struct EntryTraits {
   "retainedNanoUSD" : 0,
   "settled" : false
 })";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("id"),
                 req("kind"),
                 req("model"),
@@ -163,7 +163,7 @@ struct SnapshotTraits {
   "runID" : "",
   "version" : 1
 })";
-    static std::vector<KeySpec> keys() {
+    static std::vector<KeyExpectation> keys() {
         return {req("version"), req("runID"), req("approvedNanoUSD"), req("maximumCalls"), req("entries")};
     }
     static std::vector<RejectedValue> rejected() {
