@@ -1,6 +1,5 @@
 #include "Base/System/SystemError.h"
 
-#include <array>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -9,7 +8,7 @@ namespace vesk {
 
 namespace {
 
-constexpr std::array<std::pair<SystemErrorCase, std::string_view>, 16> kRawCodes{{
+constexpr std::pair<SystemErrorCase, std::string_view> kRawCodes[] = {
     {SystemErrorCase::open, "open"},
     {SystemErrorCase::read, "read"},
     {SystemErrorCase::changeMode, "fchmod"},
@@ -26,7 +25,7 @@ constexpr std::array<std::pair<SystemErrorCase, std::string_view>, 16> kRawCodes
     {SystemErrorCase::createTimer, "timerfd_create"},
     {SystemErrorCase::setTimer, "timerfd_settime"},
     {SystemErrorCase::createEventFd, "eventfd"},
-}};
+};
 
 std::string messageOf(SystemErrorCase errorCase, int systemError, const std::filesystem::path& path) {
     std::string message(toString(errorCase));
@@ -36,12 +35,7 @@ std::string messageOf(SystemErrorCase errorCase, int systemError, const std::fil
 
 } // namespace
 
-std::string_view toString(SystemErrorCase errorCase) {
-    for (const auto& [candidate, raw] : kRawCodes) {
-        if (candidate == errorCase) return raw;
-    }
-    return "unknown";
-}
+std::string_view toString(SystemErrorCase errorCase) { return rawCode(kRawCodes, errorCase); }
 
 SystemError::SystemError(Case errorCase, int systemError, std::filesystem::path path)
     : CaseError(errorCase, messageOf(errorCase, systemError, path)), systemError_(systemError),

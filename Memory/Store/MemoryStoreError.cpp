@@ -1,7 +1,5 @@
 #include "Memory/Store/MemoryStoreError.h"
 
-#include "Base/Json/Enum.h"
-
 #include <utility>
 
 namespace vesk::memory {
@@ -11,12 +9,10 @@ namespace {
 constexpr std::pair<MemoryStoreErrorCase, std::string_view> kMemoryStoreErrorRaw[] = {
     {MemoryStoreErrorCase::operationUnavailable, "operation_unavailable"},
 };
-constexpr json::EnumTable<MemoryStoreErrorCase> kMemoryStoreErrorTable{"MemoryStoreErrorCase",
-                                                                        kMemoryStoreErrorRaw};
 
 } // namespace
 
-std::string_view toString(MemoryStoreErrorCase errorCase) { return kMemoryStoreErrorTable.toString(errorCase); }
+std::string_view toString(MemoryStoreErrorCase errorCase) { return rawCode(kMemoryStoreErrorRaw, errorCase); }
 
 MemoryStoreError MemoryStoreError::operationUnavailable(const std::string& operation) {
     return MemoryStoreError(Case::operationUnavailable, operation,

@@ -1,7 +1,5 @@
 #include "Memory/Store/MemoryStoreTypes.h"
 
-#include "Base/Json/Enum.h"
-
 #include <utility>
 
 namespace vesk::memory {
@@ -14,8 +12,6 @@ constexpr std::pair<SettlementCase, std::string_view> kSettlementErrorRaw[] = {
     {SettlementCase::unsupportedStore, "unsupportedStore"},
     {SettlementCase::invalidMessages, "invalidMessages"},
 };
-constexpr json::EnumTable<SettlementCase> kSettlementErrorTable{"ConversationRequestSettlementErrorCase",
-                                                                kSettlementErrorRaw};
 
 std::string settlementMessage(SettlementCase errorCase) {
     return errorCase == SettlementCase::unsupportedStore
@@ -26,7 +22,7 @@ std::string settlementMessage(SettlementCase errorCase) {
 } // namespace
 
 std::string_view toString(ConversationRequestSettlementErrorCase errorCase) {
-    return kSettlementErrorTable.toString(errorCase);
+    return rawCode(kSettlementErrorRaw, errorCase);
 }
 
 ConversationRequestSettlementError::ConversationRequestSettlementError(Case errorCase)
