@@ -10,10 +10,14 @@
 //         static constexpr std::string_view kFullJson = ...;
 //         static constexpr std::string_view kMinimalJson = ...;
 //         static std::vector<KeyExpectation> keys();
+//         // Optional: values the reader refuses, each with its error;
+//         // records without them are covered by the key rules alone.
 //         static std::vector<RejectedValue> rejected();
 //         // Optional: the writer options the record is stored with
 //         // (canonical when left out).
 //         static constexpr WriteOptions kWriteOptions = WriteOptions::prettySorted();
+//         // Optional: the full record's text written in field order.
+//         static constexpr std::string_view kOrderedFullJson = ...;
 //     };
 //     INSTANTIATE_TYPED_TEST_SUITE_P(Graph, RecordCoding, ::testing::Types<EdgeTraits, ...>);
 
@@ -40,6 +44,9 @@ TYPED_TEST_SUITE_P(RecordCoding);
 TYPED_TEST_P(RecordCoding, WritesAndReadsTheExactText) {
     expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(), TypeParam::kMinimalJson,
                       recordWriteOptions<TypeParam>());
+    if constexpr (requires { TypeParam::kOrderedFullJson; }) {
+        EXPECT_EQ(write(OrderedValue(TypeParam::full()), WriteOptions::inOrder()), TypeParam::kOrderedFullJson);
+    }
 }
 
 TYPED_TEST_P(RecordCoding, ReadsEveryKeyByItsRule) { expectKeyRules(TypeParam::full(), TypeParam::keys()); }
@@ -49,7 +56,11 @@ TYPED_TEST_P(RecordCoding, FieldListNamesTheKeysWithTheirRules) {
 }
 
 TYPED_TEST_P(RecordCoding, RejectsWhatItCannotRead) {
-    expectRejectedValues(TypeParam::full(), TypeParam::rejected());
+    if constexpr (requires { TypeParam::rejected(); }) {
+        expectRejectedValues(TypeParam::full(), TypeParam::rejected());
+    } else {
+        GTEST_SKIP() << "no rejected values listed beyond the key rules";
+    }
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RecordCoding, WritesAndReadsTheExactText, ReadsEveryKeyByItsRule,

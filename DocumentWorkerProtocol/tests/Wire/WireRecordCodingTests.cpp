@@ -5,7 +5,7 @@
 // must then name the same keys with the same rules.
 
 #include "Base/Json/Coding.h"
-#include "Base/tests/Json/RecordCodingChecks.h"
+#include "Base/tests/Json/RecordCodingSuite.h"
 #include "DocumentWorkerProtocol/Wire/DocumentWorkerWire.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,18 @@
 namespace vesk::documents {
 namespace {
 
+
 using json::testing::KeyExpectation;
 using json::testing::opt;
 using json::testing::req;
 
 /// The writer options of the wire (see encodeMessage).
 constexpr json::WriteOptions kWireOptions{false, false, false};
+
+/// Every wire record is written with the wire's options.
+struct WireTraits {
+    static constexpr json::WriteOptions kWriteOptions = kWireOptions;
+};
 
 DocumentValidation filledValidation() {
     return DocumentValidation(true, true, false, "tavren-ooxml-profile-1", {"Checked 1/2 charts."},
@@ -44,7 +50,7 @@ SourceTable filledTable() {
                        {"Hidden rows are included."}, true);
 }
 
-struct TableSelectionTraits {
+struct TableSelectionTraits : WireTraits {
     using Record = TableSelection;
     static Record full() { return TableSelection("Data/2024", "A1:D20", true, false, true); }
     static Record minimal() { return TableSelection(); }
@@ -56,7 +62,7 @@ struct TableSelectionTraits {
     }
 };
 
-struct ChartSelectionTraits {
+struct ChartSelectionTraits : WireTraits {
     using Record = ChartSelection;
     static Record full() { return ChartSelection(1, 3, "Revenue / region"); }
     static Record minimal() { return ChartSelection(); }
@@ -65,7 +71,7 @@ struct ChartSelectionTraits {
     static std::vector<KeyExpectation> keys() { return {req("categoryColumn"), req("valueColumn"), req("title")}; }
 };
 
-struct SourceCellTraits {
+struct SourceCellTraits : WireTraits {
     using Record = SourceCell;
     static Record full() { return filledCell(); }
     static Record minimal() { return bareCell(); }
@@ -77,7 +83,7 @@ struct SourceCellTraits {
     }
 };
 
-struct SourceTableTraits {
+struct SourceTableTraits : WireTraits {
     using Record = SourceTable;
     static Record full() { return filledTable(); }
     static Record minimal() { return SourceTable(); }
@@ -89,7 +95,7 @@ struct SourceTableTraits {
     }
 };
 
-struct DocumentValidationTraits {
+struct DocumentValidationTraits : WireTraits {
     using Record = DocumentValidation;
     static Record full() { return filledValidation(); }
     static Record minimal() { return DocumentValidation(); }
@@ -101,7 +107,7 @@ struct DocumentValidationTraits {
     }
 };
 
-struct GeneratedDocumentTraits {
+struct GeneratedDocumentTraits : WireTraits {
     using Record = GeneratedDocument;
     static Record full() {
         return GeneratedDocument({0x00, 0x10, 0xFB, 0xFF}, DocumentFormat::pptx, std::string(64, 'c'),
@@ -115,7 +121,7 @@ struct GeneratedDocumentTraits {
     }
 };
 
-struct WorksheetInspectionTraits {
+struct WorksheetInspectionTraits : WireTraits {
     using Record = WorksheetInspection;
     static Record full() { return WorksheetInspection("Data/Q1", true, "A1:J10000", 100000, 12, 1, true, true); }
     static Record minimal() { return WorksheetInspection("Notes", false, std::nullopt, 0, 0, 0, false, false); }
@@ -133,7 +139,7 @@ struct WorksheetInspectionTraits {
     }
 };
 
-struct WorkbookInspectionTraits {
+struct WorkbookInspectionTraits : WireTraits {
     using Record = WorkbookInspection;
     static Record full() {
         return WorkbookInspection("Budget.xlsx", std::string(64, 'f'), {WorksheetInspectionTraits::full()}, "1904",
@@ -148,7 +154,7 @@ struct WorkbookInspectionTraits {
     }
 };
 
-struct DocumentWorkerRequestTraits {
+struct DocumentWorkerRequestTraits : WireTraits {
     using Record = DocumentWorkerRequest;
     static Record full() {
         return DocumentWorkerRequest(DocumentWorkerRequest::Operation::create, {0x50, 0x4B, 0x03, 0x04},
@@ -167,7 +173,7 @@ struct DocumentWorkerRequestTraits {
     }
 };
 
-struct DocumentWorkerResponseTraits {
+struct DocumentWorkerResponseTraits : WireTraits {
     using Record = DocumentWorkerResponse;
     static Record full() {
         return DocumentWorkerResponse(WorkbookInspectionTraits::full(), SourceTable(), GeneratedDocumentTraits::full(),
@@ -181,27 +187,10 @@ struct DocumentWorkerResponseTraits {
     }
 };
 
-template <class Traits>
-class WireRecordCoding : public ::testing::Test {};
-
 using WireRecordTraits =
     ::testing::Types<TableSelectionTraits, ChartSelectionTraits, SourceCellTraits, SourceTableTraits,
                      DocumentValidationTraits, GeneratedDocumentTraits, WorksheetInspectionTraits,
                      WorkbookInspectionTraits, DocumentWorkerRequestTraits, DocumentWorkerResponseTraits>;
-TYPED_TEST_SUITE(WireRecordCoding, WireRecordTraits);
-
-TYPED_TEST(WireRecordCoding, WritesAndReadsTheWireBytes) {
-    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
-                                     TypeParam::kMinimalJson, kWireOptions);
-}
-
-TYPED_TEST(WireRecordCoding, ReadsEveryKeyByItsRule) {
-    json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
-}
-
-TYPED_TEST(WireRecordCoding, FieldListNamesTheKeysWithTheirRules) {
-    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
-}
 
 TEST(WireRecordCoding, MessagesAreTheRecordsWireBytes) {
     EXPECT_EQ(encodeMessage(DocumentWorkerRequestTraits::full()), DocumentWorkerRequestTraits::kFullJson);
@@ -258,3 +247,7 @@ TEST(WireRecordCoding, AnUnknownOperationOrFormatFailsTheRequest) {
 
 } // namespace
 } // namespace vesk::documents
+
+namespace vesk::json::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Wire, RecordCoding, documents::WireRecordTraits);
+} // namespace vesk::json::testing

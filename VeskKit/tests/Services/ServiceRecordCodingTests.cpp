@@ -5,7 +5,7 @@
 // must then name the same keys with the same rules.
 
 #include "Base/Json/Coding.h"
-#include "Base/tests/Json/RecordCodingChecks.h"
+#include "Base/tests/Json/RecordCodingSuite.h"
 #include "VeskKit/Services/Capture/CoreStatus.h"
 #include "VeskKit/Services/Config/AvailableAppUpdate.h"
 #include "VeskKit/Services/Config/InstallerDisk.h"
@@ -31,7 +31,6 @@ struct TokenUsageTraits {
     static Record minimal() { return TokenUsage{}; }
     static constexpr std::string_view kFullJson = R"({"audioInput":60,"audioOutput":70,"cacheReadInput":4500,"cacheWriteInput":300,"output":800,"uncachedInput":1200})";
     static constexpr std::string_view kMinimalJson = R"({"audioInput":0,"audioOutput":0,"cacheReadInput":0,"cacheWriteInput":0,"output":0,"uncachedInput":0})";
-    static constexpr std::string_view kOrderedFullJson = "";
     static std::vector<KeyExpectation> keys() {
         return {req("uncachedInput"), req("cacheWriteInput"), req("cacheReadInput"),
                 req("output"),        req("audioInput"),      req("audioOutput")};
@@ -44,7 +43,6 @@ struct CoreStatusTraits {
     static Record minimal() { return CoreStatus{}; }
     static constexpr std::string_view kFullJson = R"({"degradedReason":"Disk full\/quota","lastMomentAt":1700000000123,"state":"private"})";
     static constexpr std::string_view kMinimalJson = R"({"state":"capturing"})";
-    static constexpr std::string_view kOrderedFullJson = "";
     static std::vector<KeyExpectation> keys() { return {req("state"), opt("lastMomentAt"), opt("degradedReason")}; }
 };
 
@@ -68,29 +66,8 @@ struct AvailableAppUpdateTraits {
     static std::vector<KeyExpectation> keys() { return {req("build"), req("version")}; }
 };
 
-template <class Traits>
-class ServiceRecordCoding : public ::testing::Test {};
-
-using ServiceRecordTraits =
+using ServicesRecordTraits =
     ::testing::Types<TokenUsageTraits, CoreStatusTraits, InstallerDiskTraits, AvailableAppUpdateTraits>;
-TYPED_TEST_SUITE(ServiceRecordCoding, ServiceRecordTraits);
-
-TYPED_TEST(ServiceRecordCoding, WritesAndReadsTheStoredBytes) {
-    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
-                                     TypeParam::kMinimalJson);
-    if constexpr (std::is_constructible_v<json::OrderedValue, typename TypeParam::Record>) {
-        const std::string ordered = json::write(json::OrderedValue(TypeParam::full()), json::WriteOptions::inOrder());
-        EXPECT_EQ(ordered, TypeParam::kOrderedFullJson);
-    }
-}
-
-TYPED_TEST(ServiceRecordCoding, ReadsEveryKeyByItsRule) {
-    json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
-}
-
-TYPED_TEST(ServiceRecordCoding, FieldListNamesTheKeysWithTheirRules) {
-    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
-}
 
 TEST(ServiceRecordCoding, AnUnknownCaptureStateFailsTheStatus) {
     json::Value input = json::Value(CoreStatusTraits::full());
@@ -103,3 +80,7 @@ TEST(ServiceRecordCoding, AnUnknownCaptureStateFailsTheStatus) {
 
 } // namespace
 } // namespace vesk::kit
+
+namespace vesk::json::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Services, RecordCoding, kit::ServicesRecordTraits);
+} // namespace vesk::json::testing

@@ -5,7 +5,7 @@
 // must then name the same keys with the same rules.
 
 #include "Base/Json/Coding.h"
-#include "Base/tests/Json/RecordCodingChecks.h"
+#include "Base/tests/Json/RecordCodingSuite.h"
 #include "VeskKit/Policies/TaskAuthority/ApprovedTaskPlan.h"
 #include "VeskKit/Policies/TaskAuthority/GeneralTaskArtifact.h"
 #include "VeskKit/Policies/TaskAuthority/GeneralTaskAuthorityManifest.h"
@@ -21,6 +21,7 @@
 
 namespace vesk::kit {
 namespace {
+
 
 using json::testing::KeyExpectation;
 using json::testing::opt;
@@ -319,9 +320,6 @@ struct ApprovedTaskSnapshotTraits {
     }
 };
 
-template <class Traits>
-class TaskAuthorityRecordCoding : public ::testing::Test {};
-
 using TaskAuthorityRecordTraits =
     ::testing::Types<TaskAttemptResultTraits, GeneralTaskResourceHandleTraits, GeneralTaskDataSinkTraits,
                      GeneralTaskAuthorityRuleTraits, GeneralTaskBudgetCeilingTraits,
@@ -329,20 +327,6 @@ using TaskAuthorityRecordTraits =
                      GeneralTaskArtifactVerificationTraits, GeneralTaskIntentTraits, GeneralWorkPlanStepTraits,
                      GeneralWorkPlanRevisionTraits, ApprovedTaskSourceTraits, ApprovedTaskDestinationTraits,
                      ApprovedTaskPlanTraits, ApprovedTaskArtifactTraits, ApprovedTaskSnapshotTraits>;
-TYPED_TEST_SUITE(TaskAuthorityRecordCoding, TaskAuthorityRecordTraits);
-
-TYPED_TEST(TaskAuthorityRecordCoding, WritesAndReadsThePlainJsonBytes) {
-    json::testing::expectGoldenTexts(TypeParam::full(), TypeParam::kFullJson, TypeParam::minimal(),
-                                     TypeParam::kMinimalJson);
-}
-
-TYPED_TEST(TaskAuthorityRecordCoding, ReadsEveryKeyByItsRule) {
-    json::testing::expectKeyRules(TypeParam::full(), TypeParam::keys());
-}
-
-TYPED_TEST(TaskAuthorityRecordCoding, FieldListNamesTheKeysWithTheirRules) {
-    json::testing::expectFieldList<typename TypeParam::Record>(TypeParam::keys());
-}
 
 struct RawValueFailure {
     const char* record;
@@ -449,3 +433,7 @@ TEST(TaskAuthorityRecordCoding, IntegersOutOfRangeFailAtTheirKey) {
 
 } // namespace
 } // namespace vesk::kit
+
+namespace vesk::json::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(TaskAuthority, RecordCoding, kit::TaskAuthorityRecordTraits);
+} // namespace vesk::json::testing
