@@ -89,12 +89,6 @@ std::optional<std::string> readLedgerFile(const fs::path& url) {
     return system::readAll(fd, url);
 }
 
-/// Replaces the ledger file with `bytes` in one rename (see
-/// writeFileAtomically: an owner-only temporary file beside the ledger,
-/// synced before the rename, so a crash leaves the old or the new content).
-/// A failure is the SystemError of its step.
-void replaceLedgerFile(const fs::path& url, std::string_view bytes) { writeFileAtomically(url, bytes); }
-
 /// Opens the written ledger file again without following links and syncs it.
 void syncLedgerFile(const fs::path& url) {
     FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -157,7 +151,10 @@ AcceptanceRunLedger::Snapshot AcceptanceRunLedger::transaction(Apply&& apply) {
 
     apply(snapshot);
 
-    replaceLedgerFile(url_, json::write(nlohmann::json(snapshot), json::WriteOptions::prettySorted()));
+    // One rename replaces the file (an owner-only temporary beside it, synced
+    // first), so a crash leaves the old or the new ledger; a failure is the
+    // SystemError of its step.
+    writeFileAtomically(url_, json::write(nlohmann::json(snapshot), json::WriteOptions::prettySorted()));
     syncLedgerFile(url_);
     return snapshot;
 }
