@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 namespace vesk::memory {
@@ -42,20 +43,55 @@ bool isBlankSQL(const char* text) {
     return true;
 }
 
+bool isSymbolicLink(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+}
+
+/// The path SQLite is given for a database file: its folder resolved (a
+/// data folder may live behind a link, which is the user's own setup),
+/// the file name kept, so that SQLite's refusal of links applies to the
+/// database file alone. Names SQLite treats specially pass unchanged.
+std::string openingPath(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return path;
+    const std::filesystem::path given(path);
+    std::error_code failed;
+    const auto folder = std::filesystem::canonical(given.parent_path().empty() ? "." : given.parent_path(), failed);
+    if (failed || !given.has_filename()) return path;
+    return (folder / given.filename()).string();
+}
+
+/// Refuses a database whose file, rollback journal, write-ahead log or
+/// shared-memory file is a symbolic link: SQLite would otherwise create or
+/// write them wherever the link points. SQLite itself refuses to follow
+/// such links too (SQLITE_OPEN_NOFOLLOW and O_NOFOLLOW); this check only
+/// gives the refusal a clear message before it tries.
+void refuseLinkedFiles(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        if (isSymbolicLink(path + suffix)) {
+            throw SQLiteError(SQLITE_CANTOPEN_SYMLINK,
+                              "the database file " + path + suffix + " is a symbolic link, which is never followed");
+        }
+    }
+}
+
 } // namespace
 
 Database::Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
 
 std::unique_ptr<Database> Database::open(const std::string& path, const Options& options) {
-    int flags = SQLITE_OPEN_NOMUTEX;
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (options.readOnly) {
         flags |= SQLITE_OPEN_READONLY;
     } else {
         flags |= SQLITE_OPEN_READWRITE;
         if (options.create) flags |= SQLITE_OPEN_CREATE;
     }
+    const std::string resolved = openingPath(path);
+    refuseLinkedFiles(resolved);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(resolved.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         const int code = db ? sqlite3_extended_errcode(db) : rc;
@@ -270,15 +306,36 @@ int onCommit(void* context) {
 
 void onRollback(void* context) { static_cast<detail::ChangeTracking*>(context)->pending.clear(); }
 
-int authorize(void*, int action, const char* table, const char*, const char*, const char*) {
+int authorize(void* context, int action, const char* table, const char*, const char*, const char*) {
     // A DELETE without WHERE empties a table without visiting its rows, and
     // the update hook would not see it. Ignoring the action keeps the
-    // statement but makes SQLite delete row by row. Schema tables are left
-    // alone: ignoring a delete there would silently skip a DROP.
-    if (action == SQLITE_DELETE && table != nullptr && std::string_view(table).rfind("sqlite_", 0) != 0) {
+    // statement but makes SQLite delete row by row.
+    //
+    // A DROP asks for a delete too: of the schema table, then the drop
+    // itself, then a delete of the dropped table or view, and an ignored
+    // answer to any of them skips the whole DROP without an error. So the
+    // delete that directly follows a drop of the same name is allowed, as
+    // are deletes of SQLite's own tables.
+    auto& pendingDrop = static_cast<detail::ChangeTracking*>(context)->pendingDrop;
+    const std::string_view name = table != nullptr ? std::string_view(table) : std::string_view();
+    switch (action) {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_VTABLE:
+        pendingDrop = name;
+        return SQLITE_OK;
+    case SQLITE_DELETE: {
+        const bool ofTheDrop = !pendingDrop.empty() && pendingDrop == name;
+        pendingDrop.clear();
+        if (ofTheDrop || table == nullptr || name.rfind("sqlite_", 0) == 0) return SQLITE_OK;
         return SQLITE_IGNORE;
     }
-    return SQLITE_OK;
+    default:
+        pendingDrop.clear();
+        return SQLITE_OK;
+    }
 }
 
 } // namespace
@@ -290,7 +347,7 @@ void Database::enableChangeTracking() {
     sqlite3_update_hook(db_, onUpdate, tracking_.get());
     sqlite3_commit_hook(db_, onCommit, tracking_.get());
     sqlite3_rollback_hook(db_, onRollback, tracking_.get());
-    sqlite3_set_authorizer(db_, authorize, nullptr);
+    sqlite3_set_authorizer(db_, authorize, tracking_.get());
 }
 
 std::set<std::string> Database::takeCommittedChanges() {

@@ -23,6 +23,9 @@ namespace detail {
 struct ChangeTracking {
     std::set<std::string> pending;
     std::set<std::string> committed;
+    /// The table or view named by the drop the authorizer was last asked
+    /// about, until its next question.
+    std::string pendingDrop;
 };
 } // namespace detail
 
@@ -50,7 +53,10 @@ public:
     enum class CheckpointMode { passive, full, restart, truncate };
 
     /// Opens `path` (":memory:" for an unnamed in-memory database). Throws
-    /// SQLiteError when SQLite cannot open it.
+    /// SQLiteError when SQLite cannot open it, and SQLite's cantopen error
+    /// (extended code SQLITE_CANTOPEN_SYMLINK) when the database file or its
+    /// journal, write-ahead log or shared-memory file is a symbolic link;
+    /// links in the folders above it are followed.
     static std::unique_ptr<Database> open(const std::string& path, const Options& options);
 
     ~Database();

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <filesystem>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -226,6 +227,38 @@ TEST_F(DatabasePoolTest, OpeningAFileThatIsNotADatabaseFails) {
     EXPECT_THROW(DatabasePool::open(folder.file("missing/dir/test.db"), {}), SQLiteError);
 }
 
+TEST_F(DatabasePoolTest, ADatabaseFileOrCompanionThatIsASymbolicLinkIsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path data = folder.path() / "data";
+    const fs::path elsewhere = folder.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const std::string linked : {"vesk.db", "vesk.db-journal", "vesk.db-wal", "vesk.db-shm"}) {
+        SCOPED_TRACE(linked);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        if (linked != "vesk.db") DatabasePool::open((data / "vesk.db").string(), {})->close();
+        fs::remove(data / "vesk.db-wal");
+        fs::remove(data / "vesk.db-shm");
+        fs::create_symlink(elsewhere / "target", data / linked);
+        try {
+            DatabasePool::open((data / "vesk.db").string(), {});
+            ADD_FAILURE() << "opened through a link";
+        } catch (const SQLiteError& error) {
+            EXPECT_EQ(error.resultCode(), SQLITE_CANTOPEN_SYMLINK);
+            EXPECT_NE(std::string(error.what()).find("symbolic link"), std::string::npos) << error.what();
+        }
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is created where the link points";
+    }
+
+    // A data folder reached through a link is the user's own arrangement.
+    fs::remove_all(data);
+    fs::create_directories(elsewhere / "real");
+    fs::create_directory_symlink(elsewhere / "real", data);
+    auto pool = DatabasePool::open((data / "vesk.db").string(), {});
+    pool->write([](Database& db) { db.execute("CREATE TABLE t (v TEXT)"); });
+    EXPECT_TRUE(fs::exists(elsewhere / "real" / "vesk.db"));
+}
+
 // ---------------------------------------------------------------------------
 // Observation
 
@@ -265,6 +298,48 @@ TEST_F(DatabasePoolTest, ObserversHearOfCommittedChangesToTheirTablesOnly) {
     observation.cancel();
     pool->write([](Database& db) { db.execute("INSERT INTO parent VALUES ('p2')"); });
     EXPECT_TRUE(heard.empty()) << "a cancelled observation hears nothing";
+}
+
+TEST_F(DatabasePoolTest, DropsOnTheWriterTakeEffect) {
+    // The writer's change tracking turns whole-table deletes into row-by-row
+    // ones; SQLite asks about a DROP as a delete of the dropped table too,
+    // and that question must not skip the drop.
+    auto pool = openPool();
+    pool->write([](Database& db) {
+        db.execute("INSERT INTO other (value) VALUES ('x');"
+                   "CREATE VIEW other_values AS SELECT value FROM other;"
+                   "CREATE TEMP TABLE scratch (id TEXT);"
+                   "CREATE VIRTUAL TABLE words USING fts5(body);"
+                   "INSERT INTO words (body) VALUES ('hello');"
+                   "CREATE INDEX other_value ON other(value);"
+                   "CREATE TRIGGER other_insert AFTER INSERT ON other BEGIN SELECT 1; END");
+    });
+    pool->write([](Database& db) {
+        db.execute("DROP VIEW other_values; DROP TABLE scratch; DROP TABLE words; DROP INDEX other_value;"
+                   "DROP TRIGGER other_insert; DROP TABLE other");
+    });
+    const auto left = pool->write([](Database& db) {
+        return db.fetchTexts("SELECT name FROM sqlite_master WHERE name NOT IN ('parent', 'child') "
+                             "AND name NOT LIKE 'sqlite_%' UNION ALL SELECT name FROM sqlite_temp_master");
+    });
+    EXPECT_EQ(left, std::vector<std::string>{});
+    // The same names can be created again.
+    EXPECT_NO_THROW(pool->write([](Database& db) {
+        db.execute("CREATE TEMP TABLE scratch (id TEXT); CREATE TABLE other (id INTEGER PRIMARY KEY)");
+    }));
+
+    // A drop answered, a whole-table delete right after it is still made
+    // row by row, so observers hear of it.
+    std::vector<std::set<std::string>> heard;
+    auto observation = pool->observe({"parent"}, [&](const std::set<std::string>& tables) { heard.push_back(tables); });
+    pool->write([](Database& db) {
+        db.execute("INSERT INTO parent VALUES ('p')");
+        db.execute("CREATE TEMP TABLE gone (id TEXT)");
+    });
+    heard.clear();
+    pool->write([](Database& db) { db.execute("DROP TABLE gone; DELETE FROM parent"); });
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_TRUE(heard[0].contains("parent"));
 }
 
 TEST_F(DatabasePoolTest, ObserverMayReadTheDatabaseAndItsErrorsStayWithIt) {

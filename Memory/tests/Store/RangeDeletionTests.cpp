@@ -160,6 +160,23 @@ TEST_F(RangeDeletionTest, AnEmptyWindowStillAuditsAndSweepsOrphans) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event = 'delete_range'"), 1);
 }
 
+TEST_F(RangeDeletionTest, TwoDeletionsInARowOnOneStoreBothSucceed) {
+    // "Forget the last 30 minutes", twice: the first deletion's scratch
+    // tables must really be gone before the second creates them again.
+    sql("INSERT INTO moments (id, seq, ts, kind, device_id) VALUES ('m1', 1, ?, 'ax_text', 'd'), "
+        "('m2', 2, ?, 'ax_text', 'd')",
+        {kInside, kTo + 60'000});
+    EXPECT_EQ(store->deleteRange({kFrom, kTo}).deletedMoments, 1);
+    EXPECT_EQ(store->deleteRange({kTo, kTo + 120'000}).deletedMoments, 1);
+    EXPECT_EQ(store->deleteRange({kFrom, kTo}).deletedMoments, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE event = 'delete_range'"), 3);
+    EXPECT_EQ(pool->write([](Database& db) {
+        return db.fetchInt64("SELECT COUNT(*) FROM sqlite_temp_master WHERE name LIKE 'privacy_%'");
+    }),
+              0);
+}
+
 TEST_F(RangeDeletionTest, AFailureLeavesTheDatabaseAsItWas) {
     card("c1", kInside);
     sql("CREATE TRIGGER refuse_audit BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'refused'); END");
