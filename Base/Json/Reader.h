@@ -10,7 +10,12 @@
 //   never a number, a number never a string, a string never a number;
 // - an integer field takes a number whose value is whole and in range of the
 //   field's type: 1.0 and 1e3 read as integers, 2.5 or 2^63 for an int64
-//   fail (Case::dataCorrupted);
+//   fail (Case::dataCorrupted). `parse` keeps every number whose text is a
+//   whole number in 64-bit range as an exact integer, whatever its form
+//   (9.2233720368547758e18 included), so the range check sees the written
+//   value rather than a rounded double: -2^63 - 1 fails like 2^63. A double
+//   taken for an integer must be whole and below 2^53 in magnitude, where
+//   it stands for one integer only;
 // - a double field takes any number, integers included;
 // - unknown keys are ignored.
 // Every error names the key path where it happened (see JsonError::path()).
@@ -42,7 +47,8 @@ inline constexpr int kMaxParseDepth = 512;
 
 /// Parses UTF-8 JSON text; any JSON value may stand at the top level. Fails
 /// with JsonError (Case::malformed) on malformed text, invalid UTF-8, trailing
-/// content or nesting deeper than kMaxParseDepth. A key that appears twice in
+/// content (a NUL byte included: the text is the whole view) or nesting
+/// deeper than kMaxParseDepth. A key that appears twice in
 /// one object keeps its last value, as the platform's reader does.
 Value parse(std::string_view text);
 /// As `parse`, keeping object keys in the order of the text.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -42,6 +43,18 @@ TEST(JsonReader, StrictReadersFailWithKindAndPath) {
         {"2^63 as int64", R"({"n":9223372036854775808})", [](const Value& v) { requireInt64(v, "n"); },
          Case::dataCorrupted, "n"},
         {"2^63 float as int64", R"({"n":9.223372036854775808e18})", [](const Value& v) { requireInt64(v, "n"); },
+         Case::dataCorrupted, "n"},
+        {"below int64", R"({"n":-9223372036854775809})", [](const Value& v) { requireInt64(v, "n"); },
+         Case::dataCorrupted, "n"},
+        {"below int64 with an exponent", R"({"n":-9.223372036854775809e18})",
+         [](const Value& v) { requireInt64(v, "n"); }, Case::dataCorrupted, "n"},
+        {"below int64 with a fraction", R"({"n":-9223372036854775808.5})",
+         [](const Value& v) { requireInt64(v, "n"); }, Case::dataCorrupted, "n"},
+        {"far below int64", R"({"n":-1e30})", [](const Value& v) { requireInt64(v, "n"); },
+         Case::dataCorrupted, "n"},
+        {"above uint64 with a fraction", R"({"n":18446744073709551615.5})",
+         [](const Value& v) { requireUInt64(v, "n"); }, Case::dataCorrupted, "n"},
+        {"below int32 with an exponent", R"({"n":-2.147483649e9})", [](const Value& v) { requireInt32(v, "n"); },
          Case::dataCorrupted, "n"},
         {"2^31 as int32", R"({"n":2147483648})", [](const Value& v) { requireInt32(v, "n"); },
          Case::dataCorrupted, "n"},
@@ -118,6 +131,40 @@ TEST(JsonReader, WholeNumbersReadAsIntegers) {
     EXPECT_EQ(requireInt32(v, "i32"), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(requireDouble(v, "max"), 9223372036854775807.0);
     EXPECT_EQ(requireDouble(v, "one"), 1.0);
+}
+
+TEST(JsonReader, WholeNumbersInAnyFormReadExactly) {
+    // A double cannot hold these; the text can.
+    const Value v = parse(R"({"a":9007199254740993.0,"b":9.2233720368547758e18,"c":-9223372036854775808.0,)"
+                          R"("d":-92233720368547758.08e2,"e":1844674407370955161.5e1,"f":0.0})");
+    EXPECT_EQ(requireInt64(v, "a"), 9'007'199'254'740'993);
+    EXPECT_EQ(requireInt64(v, "b"), 9'223'372'036'854'775'800);
+    EXPECT_EQ(requireInt64(v, "c"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(requireInt64(v, "d"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(requireUInt64(v, "e"), 18'446'744'073'709'551'615u);
+    EXPECT_EQ(requireInt64(v, "f"), 0);
+    EXPECT_EQ(requireDouble(v, "a"), 9007199254740992.0);
+    // Negative zero stays a double with its sign; a fraction stays a fraction.
+    const Value zero = parse("[-0.0, 0.5]");
+    EXPECT_TRUE(zero[0].is_number_float());
+    EXPECT_TRUE(std::signbit(zero[0].get<double>()));
+    EXPECT_EQ(decode<std::int64_t>(zero[0]), 0);
+    EXPECT_EQ(zero[1].get<double>(), 0.5);
+}
+
+TEST(JsonReader, ContentAfterTheValueFailsNulIncluded) {
+    using namespace std::string_literals;
+    for (const std::string& text : {R"({"a":1}{"b":2})"s, "{\"a\":1}\0{\"b\":2}"s, "{\"a\":1}\0"s,
+                                    "{\"a\":\"x\0y\"}"s, "\0"s, "[1,\0 2]"s}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        try {
+            parse(text);
+            ADD_FAILURE() << "parsed";
+        } catch (const JsonError& e) {
+            EXPECT_EQ(e.errorCase(), Case::malformed);
+        }
+        EXPECT_THROW(parseOrdered(text), JsonError);
+    }
 }
 
 TEST(JsonReader, OptionalsReadMissingAndNullAsAbsent) {
