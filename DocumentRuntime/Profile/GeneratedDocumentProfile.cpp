@@ -62,6 +62,36 @@ std::unordered_set<std::string> buildAllowedElements() {
     return names;
 }
 
+/// Local names of the elements that carry text and nothing else (a run's
+/// text, a cell value, a formula, a number format code): the readers take
+/// their content as text, so an element inside one has no place.
+bool holdsTextOnly(std::string_view localName) {
+    return localName == "t" || localName == "v" || localName == "f" || localName == "formatCode";
+}
+
+void checkNode(const XMLNode& node, bool insideTable) {
+    if (!allowedElements().contains(node.qualifiedName)) {
+        throw DocumentError::validationFailed("unexpected executable or unsupported document element");
+    }
+    for (const auto& [attribute, value] : node.attributes) {
+        if (!attribute.starts_with("xmlns:")) continue;
+        const auto declared = namespaces().find(attribute);
+        if (declared == namespaces().end() || declared->second != value) {
+            throw DocumentError::validationFailed("unexpected document namespace");
+        }
+    }
+    if (const auto defaultNamespace = node.attribute("xmlns")) {
+        const bool allowed = std::find(kAllowedDefaultNamespaces.begin(), kAllowedDefaultNamespaces.end(),
+                                       *defaultNamespace) != kAllowedDefaultNamespaces.end();
+        if (!allowed) throw DocumentError::validationFailed("unexpected default namespace");
+    }
+    const bool isTable = node.name == "tbl";
+    if ((holdsTextOnly(node.name) && !node.children.empty()) || (isTable && insideTable)) {
+        throw DocumentError::validationFailed("unexpected document element nesting");
+    }
+    for (const XMLNode& child : node.children) checkNode(child, insideTable || isTable);
+}
+
 } // namespace
 
 const std::unordered_set<std::string>& allowedElements() {
@@ -80,24 +110,7 @@ const std::map<std::string, std::string, std::less<>>& namespaces() {
     return kNamespaces;
 }
 
-void check(const XMLNode& node) {
-    if (!allowedElements().contains(node.qualifiedName)) {
-        throw DocumentError::validationFailed("unexpected executable or unsupported document element");
-    }
-    for (const auto& [attribute, value] : node.attributes) {
-        if (!attribute.starts_with("xmlns:")) continue;
-        const auto declared = namespaces().find(attribute);
-        if (declared == namespaces().end() || declared->second != value) {
-            throw DocumentError::validationFailed("unexpected document namespace");
-        }
-    }
-    if (const auto defaultNamespace = node.attribute("xmlns")) {
-        const bool allowed = std::find(kAllowedDefaultNamespaces.begin(), kAllowedDefaultNamespaces.end(),
-                                       *defaultNamespace) != kAllowedDefaultNamespaces.end();
-        if (!allowed) throw DocumentError::validationFailed("unexpected default namespace");
-    }
-    for (const XMLNode& child : node.children) check(child);
-}
+void check(const XMLNode& node) { checkNode(node, false); }
 
 void validate(const BoundedZIP::Parts& parts) {
     for (const auto& [name, content] : parts) {

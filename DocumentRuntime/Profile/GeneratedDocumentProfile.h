@@ -37,7 +37,11 @@ void validate(const BoundedZIP::Parts& parts);
 /// every "xmlns:" declaration one of `namespaces()` with its exact URI
 /// ("unexpected document namespace"), and a default namespace only
 /// SpreadsheetML, package relationships or content types ("unexpected
-/// default namespace").
+/// default namespace"), and the nesting the writers use ("unexpected
+/// document element nesting"): an element that carries text (local name
+/// t, v, f or formatCode) holds no element, and a table (local name tbl)
+/// never lies inside another table. Readers of a checked tree may then
+/// gather each text once: no text is reachable from two cells or points.
 void check(const XMLNode& node);
 
 } // namespace vesk::documents::GeneratedDocumentProfile

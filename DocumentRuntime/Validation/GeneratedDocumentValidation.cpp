@@ -39,9 +39,21 @@ const XMLNode* firstBelow(const XMLNode* node, std::string_view local) {
     return found.empty() ? nullptr : found.front();
 }
 
+/// The text of every "t" element below `node`, in document order, each
+/// character once: one walk, with no copy per enclosing element. (The
+/// profile refuses a "t" inside a "t"; a tree that had one would still
+/// cost no more than its own size here.)
+void appendRunTexts(const XMLNode& node, bool insideText, std::string& out) {
+    for (const XMLNode& child : node.children) {
+        const bool text = insideText || child.name == "t";
+        if (text) out += child.text;
+        appendRunTexts(child, text, out);
+    }
+}
+
 std::string cellText(const XMLNode& cell) {
     std::string out;
-    for (const XMLNode* t : search(cell, "t")) out += t->content();
+    appendRunTexts(cell, false, out);
     return out;
 }
 

@@ -33,6 +33,55 @@ std::string lastPathComponent(std::string_view name) {
     return std::string(name);
 }
 
+/// What construction needs of the workbook part, taken out of its tree.
+struct WorkbookEntries {
+    struct SheetEntry {
+        std::optional<std::string> name;
+        std::optional<std::string> id;
+        std::optional<std::string> state;
+    };
+    bool transitional = false;
+    bool uses1904Dates = false;
+    std::string calculationMode = "auto";
+    std::vector<SheetEntry> sheets;
+};
+
+std::optional<std::string> copied(std::optional<std::string_view> value) {
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+WorkbookEntries workbookEntries(crypto::ByteView bytes) {
+    const XMLNode workbook = OOXML::xml(bytes);
+    WorkbookEntries out;
+    out.transitional = workbook.name == "workbook" && workbook.attribute("xmlns") == OOXMLNamespaces::kSpreadsheetML;
+    if (const XMLNode* properties = workbook.child("workbookPr")) {
+        out.uses1904Dates = isTrueFlag(*properties, "date1904");
+    }
+    if (const XMLNode* calculation = workbook.child("calcPr")) {
+        if (auto mode = calculation->attribute("calcMode")) out.calculationMode = std::string(*mode);
+    }
+    if (const XMLNode* sheetList = workbook.child("sheets")) {
+        for (const XMLNode* entry : sheetList->all("sheet")) {
+            out.sheets.push_back({copied(entry->attribute("name")), copied(entry->attribute("r:id")),
+                                  copied(entry->attribute("state"))});
+        }
+    }
+    return out;
+}
+
+/// Relationship identifiers to targets, for every relationship with both.
+std::map<std::string, std::string, std::less<>> relationshipTargets(crypto::ByteView bytes) {
+    const XMLNode relationships = OOXML::xml(bytes);
+    std::map<std::string, std::string, std::less<>> targets;
+    for (const XMLNode* relationship : relationships.all("Relationship")) {
+        auto id = relationship->attribute("Id");
+        auto target = relationship->attribute("Target");
+        if (id && target) targets.emplace(std::string(*id), std::string(*target));
+    }
+    return targets;
+}
+
 } // namespace
 
 const std::map<int, std::string>& WorkbookReader::builtinFormats() {
@@ -68,50 +117,39 @@ WorkbookReader::WorkbookReader(crypto::ByteView data, std::string_view sourceNam
     if (workbookPart == parts_.end() || relationshipsPart == parts_.end()) {
         throw DocumentError::unsupported("XLSX workbook structure");
     }
-    const XMLNode workbook = OOXML::xml(workbookPart->second);
-    const XMLNode relationships = OOXML::xml(relationshipsPart->second);
+    // One parsed part at a time: a tree can take many times its part's
+    // bytes, so what is needed of each is taken out and the tree dropped
+    // before the next part is parsed.
+    const WorkbookEntries workbook = workbookEntries(workbookPart->second);
+    const auto targets = relationshipTargets(relationshipsPart->second);
 
-    if (workbook.name != "workbook" || workbook.attribute("xmlns") != OOXMLNamespaces::kSpreadsheetML) {
-        throw DocumentError::unsupported("only Transitional XLSX is supported");
-    }
-
-    if (const XMLNode* properties = workbook.child("workbookPr")) {
-        uses1904Dates_ = isTrueFlag(*properties, "date1904");
-    }
-    calculationMode_ = "auto";
-    if (const XMLNode* calculation = workbook.child("calcPr")) {
-        if (auto mode = calculation->attribute("calcMode")) calculationMode_ = std::string(*mode);
-    }
-
-    std::map<std::string, std::string, std::less<>> targets;
-    for (const XMLNode* relationship : relationships.all("Relationship")) {
-        auto id = relationship->attribute("Id");
-        auto target = relationship->attribute("Target");
-        if (id && target) targets.emplace(std::string(*id), std::string(*target));
-    }
+    if (!workbook.transitional) throw DocumentError::unsupported("only Transitional XLSX is supported");
+    uses1904Dates_ = workbook.uses1904Dates;
+    calculationMode_ = workbook.calculationMode;
 
     std::set<std::string> seenNames;
-    if (const XMLNode* sheetList = workbook.child("sheets")) {
-        for (const XMLNode* entry : sheetList->all("sheet")) {
-            const auto name = entry->attribute("name");
-            const auto id = entry->attribute("r:id");
-            if (!name || text::characterCount(*name) > kMaximumSheetNameCharacters || !id) {
-                throw DocumentError::invalidArchive("worksheet identity");
-            }
-            const std::string folded = text::normalized(text::lowercased(*name));
-            const auto target = targets.find(*id);
-            if (!seenNames.insert(folded).second || target == targets.end()) {
-                throw DocumentError::invalidArchive("worksheet identity");
-            }
-            const auto state = entry->attribute("state");
-            Sheet sheet;
-            sheet.name = std::string(*name);
-            sheet.hidden = state && *state != "visible";
-            sheet.path = OOXML::resolve(target->second, kWorkbookRelationshipsPart);
-            sheets_.push_back(std::move(sheet));
+    for (const auto& entry : workbook.sheets) {
+        if (!entry.name || text::characterCount(*entry.name) > kMaximumSheetNameCharacters || !entry.id) {
+            throw DocumentError::invalidArchive("worksheet identity");
         }
+        const std::string folded = text::normalized(text::lowercased(*entry.name));
+        const auto target = targets.find(*entry.id);
+        if (!seenNames.insert(folded).second || target == targets.end()) {
+            throw DocumentError::invalidArchive("worksheet identity");
+        }
+        Sheet sheet;
+        sheet.name = *entry.name;
+        sheet.hidden = entry.state && *entry.state != "visible";
+        sheet.path = OOXML::resolve(target->second, kWorkbookRelationshipsPart);
+        sheets_.push_back(std::move(sheet));
     }
     if (sheets_.empty() || sheets_.size() > kMaximumSheets) throw DocumentError::resourceLimit("worksheet count");
+    // A worksheet part belongs to one sheet: sheets sharing a part would
+    // have inspection parse that part once per sheet.
+    std::set<std::string_view> seenPaths;
+    for (const Sheet& sheet : sheets_) {
+        if (!seenPaths.insert(sheet.path).second) throw DocumentError::invalidArchive("worksheet identity");
+    }
 
     if (const auto strings = parts_.find("xl/sharedStrings.xml"); strings != parts_.end()) {
         const XMLNode root = OOXML::xml(strings->second);

@@ -91,6 +91,34 @@ TEST(DocumentEngine, ValidatorRefusesPackagesOutsideTheProfile) {
                  DocumentError);
 }
 
+TEST(DocumentEngine, ValidatorRefusesTextOrTablesNestedWhereTheWritersNeverPutThem) {
+    // Each level of nesting once cost a copy of all the text inside it.
+    const crypto::Bytes package = DocumentAuthor::docx(deckTable(2, 2), "T");
+    const BoundedZIP::Parts parts = BoundedZIP::read(package);
+    const std::string xml(parts.at("word/document.xml").begin(), parts.at("word/document.xml").end());
+    const auto textStart = xml.find("<w:t>");
+    const auto textEnd = xml.find("</w:t>", textStart) + 6;
+    const auto tableEnd = xml.find("</w:tbl>") + 8;
+    const auto tableStart = xml.find("<w:tbl>");
+    const auto cellEnd = xml.find("</w:tc>");
+    std::string nestedText, nestedEnd;
+    for (int level = 0; level < 40; ++level) {
+        nestedText += "<w:t>";
+        nestedEnd += "</w:t>";
+    }
+    const std::vector<std::string> documents{
+        xml.substr(0, textStart) + nestedText + "x" + nestedEnd + xml.substr(textEnd),
+        xml.substr(0, cellEnd) + xml.substr(tableStart, tableEnd - tableStart) + xml.substr(cellEnd),
+    };
+    for (const std::string& document : documents) {
+        BoundedZIP::Parts changed = parts;
+        changed["word/document.xml"] = testing::partBytes(document);
+        expectDocumentError(
+            [&] { DocumentEngine::validate(BoundedZIP::write(changed), DocumentFormat::docx, std::nullopt, std::nullopt); },
+            Case::validationFailed, "unexpected document element nesting");
+    }
+}
+
 TEST(DocumentEngine, InputBounds) {
     struct Row {
         const char* label;

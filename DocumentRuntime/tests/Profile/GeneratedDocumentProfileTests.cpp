@@ -72,6 +72,17 @@ TEST(GeneratedDocumentProfile, RefusesAnythingOutsideTheVocabulary) {
          R"(<w:document xmlns:w=")" + std::string(kW) +
              R"(" xmlns:r="http://schemas.openxmlformats.org/package/2006/relationships"/>)",
          "unexpected document namespace"},
+        {"text inside text",
+         document("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a<w:t>b</w:t></w:t></w:r></w:p></w:tc></w:tr></w:tbl>"),
+         "unexpected document element nesting"},
+        {"a run inside text", document("<w:p><w:r><w:t><w:r/></w:t></w:r></w:p>"),
+         "unexpected document element nesting"},
+        {"a table inside a table cell",
+         document("<w:tbl><w:tr><w:tc><w:tbl><w:tr><w:tc/></w:tr></w:tbl></w:tc></w:tr></w:tbl>"),
+         "unexpected document element nesting"},
+        {"a cell value holding an element",
+         R"(<worksheet xmlns=")" + spreadsheet + R"("><sheetData><row><c><v><v>1</v></v></c></row></sheetData></worksheet>)",
+         "unexpected document element nesting"},
         {"WordprocessingML as the default namespace", R"(<worksheet xmlns=")" + std::string(kW) + R"("/>)",
          "unexpected default namespace"},
     };

@@ -127,6 +127,9 @@ TEST(WorkbookReader, ConstructionRefusals) {
          "worksheet identity"},
         {"unknown relationship", [](TestWorkbook& b) { b.sheets = R"(<sheet name="Data" r:id="rId9"/>)"; },
          Case::invalidArchive, "worksheet identity"},
+        {"two sheets on one worksheet part",
+         [](TestWorkbook& b) { b.sheets += R"(<sheet name="Copy" sheetId="2" r:id="rId1"/>)"; },
+         Case::invalidArchive, "worksheet identity"},
         {"65 sheets", [&](TestWorkbook& b) { b.sheets = sixtyFive; }, Case::resourceLimit, "worksheet count"},
         {"no sheets", [](TestWorkbook& b) { b.sheets.clear(); }, Case::resourceLimit, "worksheet count"},
         {"repeated number format",
@@ -147,6 +150,21 @@ TEST(WorkbookReader, ConstructionRefusals) {
         row.change(book);
         expectDocumentError([&] { WorkbookReader(book.bytes(), "b.xlsx"); }, row.errorCase, row.detail);
     }
+}
+
+TEST(WorkbookReader, RefusesSheetsWhoseRelationshipsShareOneWorksheetPart) {
+    // Otherwise every operation over all sheets parses the one part once per
+    // sheet: 64 sheets on a 16 MiB part are 64 parses.
+    TestWorkbook book;
+    book.sheets += R"(<sheet name="Copy" sheetId="2" r:id="rId2"/>)";
+    BoundedZIP::Parts parts = BoundedZIP::read(book.bytes());
+    parts["xl/_rels/workbook.xml.rels"] = testing::partBytes(
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/xl/worksheets/sheet1.xml"/>)"
+        "</Relationships>");
+    expectDocumentError([&] { WorkbookReader(BoundedZIP::write(parts), "b.xlsx"); }, Case::invalidArchive,
+                        "worksheet identity");
 }
 
 TEST(WorkbookReader, RefusesStrictOrPrefixedWorkbooks) {
@@ -176,7 +194,8 @@ TEST(WorkbookReader, DateSystemCalculationModeStateAndStyles) {
         EXPECT_EQ(reader.calculationMode(), "manual");
     }
     TestWorkbook book;
-    book.sheets += R"(<sheet name="" r:id="rId1" state="veryHidden"/>)";
+    book.sheets += R"(<sheet name="" r:id="rId2" state="veryHidden"/>)";
+    book.extraParts["xl/worksheets/sheet2.xml"] = testing::partBytes("<worksheet/>");
     book.styles = stylesPart({"", "164", "x", "14", "165"}, R"(<numFmt numFmtId="14" formatCode="yyyy-mm-dd"/>)");
     book.sharedStrings = R"(<si><r><t>Hello</t></r><r><t xml:space="preserve"> world</t></r><rPh><t>ignored</t></rPh></si>)";
     const WorkbookReader reader(book.bytes(), "b.xlsx");
