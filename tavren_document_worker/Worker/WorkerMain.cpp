@@ -4,6 +4,7 @@
 #include "tavren_document_worker/Worker/WorkerSandbox.h"
 
 #include <cerrno>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +52,11 @@ int workerMain(bool installFilter) {
         DocumentWorkerResponse response;
         try {
             response = run(request);
+        } catch (const std::bad_alloc&) {
+            // The address-space limit: everything the run held is released
+            // by now, and the answer names the limit like any other.
+            response = DocumentWorkerResponse({}, {}, {}, {},
+                                              cutErrorText(DocumentError::resourceLimit("memory").errorDescription()));
         } catch (const std::exception& error) {
             response = DocumentWorkerResponse({}, {}, {}, {}, cutErrorText(describe(error)));
         }

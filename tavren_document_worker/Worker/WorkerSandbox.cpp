@@ -10,13 +10,24 @@
 #include "DocumentRuntime/Workbook/NumberText.h"
 #include "DocumentWorkerProtocol/Wire/DocumentWorkerWire.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer allocator's interface (GCC ships no header for it).
+extern "C" {
+std::size_t __sanitizer_get_current_allocated_bytes();
+int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                              void (*onFree)(const volatile void*));
+}
+#endif
 
 namespace vesk::documents::worker {
 
@@ -26,7 +37,31 @@ struct Limit {
     int resource;
     rlim_t value;
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer reserves terabytes of shadow memory at start-up, so
+// no address-space or data-size limit can be set under it. Its allocator's
+// own count of live heap bytes carries the same budget instead (below).
 constexpr Limit kLimits[] = {{RLIMIT_CPU, 45}, {RLIMIT_FSIZE, 0}, {RLIMIT_NPROC, 0}};
+#else
+constexpr Limit kLimits[] = {
+    {RLIMIT_CPU, 45}, {RLIMIT_FSIZE, 0}, {RLIMIT_NPROC, 0}, {RLIMIT_AS, kMemoryLimitBytes}};
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kExitDataError = 65;
+std::atomic<bool> heapBudgetArmed{false};
+
+// Called by the sanitizer's allocator after every allocation. Past the
+// budget nothing can be handed back to the caller from here, so the run
+// ends as one that could not be handled (65) with nothing written.
+void onAllocation(const volatile void*, std::size_t) {
+    if (heapBudgetArmed.load(std::memory_order_relaxed) &&
+        __sanitizer_get_current_allocated_bytes() > kMemoryLimitBytes) {
+        ::_exit(kExitDataError);
+    }
+}
+#endif
 
 } // namespace
 
@@ -47,6 +82,10 @@ bool confine(bool installFilter) {
         const rlimit value{limit.value, limit.value};
         if (::setrlimit(limit.resource, &value) != 0) return false;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    if (__sanitizer_install_malloc_and_free_hooks(onAllocation, nullptr) == 0) return false;
+    heapBudgetArmed = true;
+#endif
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     if (!installFilter) return true;
 

@@ -90,6 +90,25 @@ TEST(DocumentWorkerProcess, UnreadableRequestsExit65WithNothingWritten) {
     }
 }
 
+TEST(DocumentWorkerProcess, ContentAfterTheRequestExits65) {
+    // A NUL byte does not end the request: what follows it is trailing content.
+    const std::string request =
+        encodeMessage(requestFor(DocumentWorkerRequest::Operation::inspect, testing::fixture("workbook-1900.xlsx")));
+    for (const std::string& input : {request + std::string(1, '\0') + "{\"b\":2}", request + std::string(1, '\0')}) {
+        const auto result = exchange(input);
+        EXPECT_EQ(result.exitCode, 65);
+        EXPECT_TRUE(result.reply.empty());
+    }
+}
+
+TEST(DocumentWorkerProcess, SheetsSharingOneWorksheetPartAnswerWithTheArchiveError) {
+    testing::TestWorkbook book;
+    book.sheets += R"(<sheet name="Again" sheetId="2" r:id="rId1"/>)";
+    const auto result = exchange(encodeMessage(requestFor(DocumentWorkerRequest::Operation::inspect, book.bytes())));
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_EQ(decodeResponse(result.reply).error, "The document archive is invalid: worksheet identity");
+}
+
 TEST(DocumentWorkerProcess, WithoutItsFilterTheWorkerRefusesToRun) {
     const auto request = requestFor(DocumentWorkerRequest::Operation::inspect, testing::fixture("workbook-1900.xlsx"));
     const auto result = exchange(encodeMessage(request), VESK_UNFILTERED_WORKER_PATH);
