@@ -61,6 +61,8 @@ void onAllocation(const volatile void*, std::size_t) {
         ::_exit(kExitDataError);
     }
 }
+// The sanitizer installs hooks only in pairs.
+void onRelease(const volatile void*) {}
 #endif
 
 } // namespace
@@ -83,7 +85,7 @@ bool confine(bool installFilter) {
         if (::setrlimit(limit.resource, &value) != 0) return false;
     }
 #if defined(__SANITIZE_ADDRESS__)
-    if (__sanitizer_install_malloc_and_free_hooks(onAllocation, nullptr) == 0) return false;
+    if (__sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease) == 0) return false;
     heapBudgetArmed = true;
 #endif
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;

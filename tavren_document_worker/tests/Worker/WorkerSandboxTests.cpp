@@ -17,6 +17,15 @@ namespace {
 
 constexpr int kRefused = 3;
 
+// Where allocations escape to, so the compiler keeps them.
+char* volatile allocated = nullptr;
+
+void allocate(std::size_t bytes) {
+    allocated = new char[bytes];
+    allocated[0] = 1;
+    delete[] allocated;
+}
+
 /// Runs `body` in a child that has confined itself (without the system-call
 /// filter) and returns its exit status.
 template <class F>
@@ -38,9 +47,7 @@ TEST(WorkerSandbox, MemoryBeyondTheLimitIsRefused) {
     // address-space limit can be set, the heap budget ends the run with 65.
     const int status = inConfinedChild([] {
         try {
-            volatile char* block = new char[kMemoryLimitBytes];
-            block[0] = 1;
-            delete[] block;
+            allocate(kMemoryLimitBytes);
             return 0;
         } catch (const std::bad_alloc&) {
             return kRefused;
@@ -53,9 +60,7 @@ TEST(WorkerSandbox, MemoryBeyondTheLimitIsRefused) {
 #endif
     // Well under the limit, memory is there as usual.
     EXPECT_EQ(inConfinedChild([] {
-        volatile char* block = new char[kMemoryLimitBytes / 8];
-        block[0] = 1;
-        delete[] block;
+        allocate(kMemoryLimitBytes / 8);
         return 0;
     }),
               0);
