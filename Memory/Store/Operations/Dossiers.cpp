@@ -102,7 +102,9 @@ json::Value parsedSynthesis(const std::string& metadata) {
 std::int64_t previousAttemptCount(const json::Value& meta) {
     auto found = meta.find(std::string(DossierMetadataKeys::kAttemptCount));
     if (found == meta.end() || !found->is_number()) return 0;
-    if (found->is_number_unsigned()) return kMaxAttemptCount;
+    if (found->is_number_unsigned()) {
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(found->get<std::uint64_t>(), kMaxAttemptCount));
+    }
     if (found->is_number_integer()) return std::max<std::int64_t>(found->get<std::int64_t>(), 0);
     const double number = std::trunc(found->get<double>());
     return number > 0 ? static_cast<std::int64_t>(std::min<double>(number, kMaxAttemptCount)) : 0;
