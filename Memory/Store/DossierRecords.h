@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Memory/Knowledge/RelatedSubject.h"
 #include "VeskKit/Records/Card.h"
 #include "VeskKit/Records/Edge.h"
 #include "VeskKit/Records/Entity.h"
@@ -10,17 +11,6 @@
 #include <vector>
 
 namespace vesk::memory {
-
-/// One relation of a dossier subject: the edge's relation as stored, the
-/// name of the entity at its other end, and whether the edge points away
-/// from the subject.
-struct RelatedSubject {
-    std::string relation;
-    std::string otherName;
-    bool isOutgoing = false;
-
-    bool operator==(const RelatedSubject&) const = default;
-};
 
 /// What a dossier was drawn from, taken in one read: the subject, its source
 /// cards, relations and edges, the related entities, the card limit used, the

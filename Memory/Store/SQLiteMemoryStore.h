@@ -23,10 +23,7 @@ namespace vesk::memory {
 /// the operation changes nothing. A failed write leaves the database as it
 /// was; errors reach the caller unchanged; nothing is retried or logged here.
 ///
-/// It overrides every default of the roles. These it cannot perform yet and
-/// answer with MemoryStoreError operationUnavailable, touching nothing:
-/// `commitDailySummary`, `graphEvidence`, `dossierSourceSnapshot`,
-/// `commitDossier` and `deferDossierRetry`.
+/// It overrides every default of the roles.
 ///
 /// The operations are implemented one family per source file under
 /// Memory/Store/Operations/.
@@ -58,8 +55,8 @@ public:
     /// The update of a stored entity with the identity correction, the
     /// dossier fields kept, the lookup rebuilt and, when its names, kind or
     /// deletion change, the dossiers of it and its neighbours invalidated.
-    /// RecordNotFoundError when no row has the id.
-    static void updateEntityRecord(const kit::Entity& entity, Database& db);
+    /// RecordNotFoundError when no row has the id. Times come from `clock`.
+    static void updateEntityRecord(const kit::Entity& entity, const Clock& clock, Database& db);
 
     /// Every roll-up card (reflection or day summary) whose lineage lists one
     /// of `sourceCardIDs`, directly or through other roll-ups, in discovery
@@ -78,20 +75,27 @@ public:
     /// revision, so that no dossier drafted from older sources can commit.
     static void invalidateDossiers(const std::vector<std::string>& entityIDs, Database& db);
     /// Removes the day summaries naming any of the work sessions, with their
-    /// derivations.
-    static void invalidateSessionSummaries(const std::vector<std::string>& sessionIDs, Database& db);
+    /// derivations (withdrawn as of `at`); clears the day-summary checkpoint
+    /// when it holds one of their days.
+    static void invalidateSessionSummaries(const std::vector<std::string>& sessionIDs, std::int64_t at, Database& db);
+    /// Sets the day-summary checkpoint ("daily_summary.last_day") to the day
+    /// key, stamped `at`.
+    static void setDailySummaryCheckpoint(const std::string& dayKey, std::int64_t at, Database& db);
     /// Whether the card's meta marks it as invalidated by an identity
     /// correction.
     static bool isIdentityInvalidated(const kit::Card& card);
     /// The meta to store with a new card: unchanged unless its title and
-    /// body mention a name rejected for one of `entityIDs`; then its object
-    /// with "_vesk_identity_invalidated" true.
+    /// body mention a name rejected for one of `entityIDs` (the name's tokens
+    /// as one run of the card's tokens); then its object with
+    /// "_vesk_identity_invalidated" true.
     static std::optional<std::string> identityCheckedMetadata(const kit::Card& card,
                                                               const std::vector<std::string>& entityIDs, Database& db);
     /// Records the aliases `updated` drops from `previous` as rejected (in
     /// `updated`'s meta), fences the moments the entity was observed in and
-    /// invalidates the entity's cards that mention a dropped alias.
-    static void recordIdentityCorrection(const kit::Entity& previous, kit::Entity& updated, Database& db);
+    /// invalidates the entity's cards that mention a dropped alias, stamped
+    /// with `clock`'s time when each statement runs.
+    static void recordIdentityCorrection(const kit::Entity& previous, kit::Entity& updated, const Clock& clock,
+                                         Database& db);
     /// The names rejected for the entity, earlier rejections first.
     static std::vector<std::string> rejectedAliases(const kit::Entity& entity);
     /// The survivor's meta after absorbing `source`'s rejections (minus names

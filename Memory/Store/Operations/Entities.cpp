@@ -29,11 +29,11 @@ constexpr std::size_t kLookupChunk = 400;
 
 } // namespace
 
-void SQLiteMemoryStore::updateEntityRecord(const Entity& entity, Database& db) {
+void SQLiteMemoryStore::updateEntityRecord(const Entity& entity, const Clock& clock, Database& db) {
     Entity updated = entity;
     auto previous = fetchRecord<Entity>(db, entity.id);
     if (previous) {
-        recordIdentityCorrection(*previous, updated, db);
+        recordIdentityCorrection(*previous, updated, clock, db);
         updated.summary = previous->summary;
         updated.dossier = previous->dossier;
         updated.dossierUpdatedAt = previous->dossierUpdatedAt;
@@ -73,7 +73,7 @@ void SQLiteMemoryStore::insertEntity(const Entity& entity) {
 }
 
 void SQLiteMemoryStore::updateEntity(const Entity& entity) {
-    writer_->write([&](Database& db) { updateEntityRecord(entity, db); });
+    writer_->write([&](Database& db) { updateEntityRecord(entity, *clock_, db); });
 }
 
 std::optional<Entity> SQLiteMemoryStore::entity(const std::string& id) const {

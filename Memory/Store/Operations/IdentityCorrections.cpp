@@ -1,10 +1,9 @@
 // Entity identity corrections: names dropped from an entity's aliases are
 // remembered as rejected, the moments the entity was observed in are fenced,
 // and cards mentioning a rejected name are marked so they stop counting as
-// current evidence.
+// current evidence. Names are compared by their naming tokens throughout.
 
 #include "Base/Json/Reader.h"
-#include "Base/Text/Case.h"
 #include "Memory/Knowledge/EntityNaming.h"
 #include "Memory/Knowledge/MetadataObject.h"
 #include "Memory/Schema/RecordMappings.h"
@@ -38,18 +37,17 @@ std::string markedInvalidated(const std::optional<std::string>& meta) {
     return writeMetadata(object);
 }
 
-std::string foldedCase(std::string_view text) {
-    return text::folding(text, text::FoldingOptions::caseInsensitive, "");
-}
-
-/// Whether the card's title, a line feed and its body contain one of the
-/// names, ignoring case, as a plain substring (no word boundaries).
+/// Whether the card's title, a line feed and its body mention one of the
+/// names: the name's tokens occur in the card's tokens as one unbroken run.
+/// Matching whole tokens keeps a short name out of longer words: a rejected
+/// "AI" marks a card about "AI tools", never one that "said" or sent "mail".
 bool mentionsAny(const Card& card, const std::vector<std::string>& names) {
     if (names.empty()) return false;
-    const std::string haystack = foldedCase(card.title + "\n" + card.body);
+    const auto haystack = EntityNaming::tokens(card.title + "\n" + card.body);
     return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        const std::string needle = foldedCase(name);
-        return !needle.empty() && haystack.find(needle) != std::string::npos;
+        const auto needle = EntityNaming::tokens(name);
+        return !needle.empty() &&
+               std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
     });
 }
 
@@ -105,7 +103,8 @@ std::optional<std::string> SQLiteMemoryStore::mergingIdentityRejections(const ki
     return writeMetadata(object);
 }
 
-void SQLiteMemoryStore::recordIdentityCorrection(const kit::Entity& previous, kit::Entity& updated, Database& db) {
+void SQLiteMemoryStore::recordIdentityCorrection(const kit::Entity& previous, kit::Entity& updated, const Clock& clock,
+                                                 Database& db) {
     std::set<std::string> keptKeys;
     for (const auto& alias : updated.aliases) keptKeys.insert(nameKey(alias));
     std::set<std::string> previousKeys;
@@ -144,7 +143,7 @@ void SQLiteMemoryStore::recordIdentityCorrection(const kit::Entity& previous, ki
     db.execute(
         "UPDATE moments SET distilled_at = max(coalesce(distilled_at, 0) + 1, ?)\n"
         "WHERE id IN (SELECT moment_id FROM observed_entity_sources WHERE entity_id = ?)",
-        {SystemClock::shared()->now().unixMillis(), previous.id});
+        {clock.now().unixMillis(), previous.id});
     const auto cards = db.fetchAll(
         "SELECT cards.* FROM cards JOIN card_entities ON cards.id = card_entities.card_id WHERE "
         "card_entities.entity_id = ?",
@@ -153,7 +152,7 @@ void SQLiteMemoryStore::recordIdentityCorrection(const kit::Entity& previous, ki
         if (!mentionsAny(card, removed)) continue;
         card.meta = markedInvalidated(card.meta);
         updateRecord(db, card);
-        invalidateCardDerivations({card.id}, SystemClock::shared()->now().unixMillis(), false, db);
+        invalidateCardDerivations({card.id}, clock.now().unixMillis(), false, db);
     }
 }
 

@@ -54,7 +54,7 @@ void SQLiteMemoryStore::saveObservedEntity(const Entity& entity, const std::vect
                               .value_or(none)
                               .merging(CloudContentProvenance::recorded(current->meta).value_or(none))
                               .embedded(entity.meta);
-            updateEntityRecord(merged, db);
+            updateEntityRecord(merged, *clock_, db);
         }
 
         for (const auto& moment : sourceMoments) {

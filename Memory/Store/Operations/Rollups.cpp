@@ -1,7 +1,6 @@
-// The memory store's roll-ups and dossiers. A monthly reflection is inserted
-// only over current, unchanged, non-roll-up source cards, and carries their
-// sorted identifiers as its lineage. The dossier operations still report
-// that they are unavailable.
+// The memory store's monthly roll-ups. A reflection is inserted only over
+// current, unchanged, non-roll-up source cards, and carries their sorted
+// identifiers as its lineage.
 
 #include "Base/Json/Reader.h"
 #include "Memory/Knowledge/MetadataObject.h"
@@ -60,22 +59,6 @@ bool SQLiteMemoryStore::insertRollup(const kit::Card& card, const std::vector<ki
         }
         return true;
     });
-}
-
-std::optional<DossierSourceSnapshot> SQLiteMemoryStore::dossierSourceSnapshot(const std::string&, int, std::int64_t) const {
-    throw MemoryStoreError::operationUnavailable("dossierSourceSnapshot");
-}
-
-bool SQLiteMemoryStore::commitDossier(const std::string&, const std::optional<std::string>&, const DossierSourceSnapshot&, std::int64_t) {
-    throw MemoryStoreError::operationUnavailable("commitDossier");
-}
-
-void SQLiteMemoryStore::deferDossierRetry(const DossierSourceSnapshot&, std::int64_t) {
-    throw MemoryStoreError::operationUnavailable("deferDossierRetry");
-}
-
-std::vector<GraphEvidenceCandidate> SQLiteMemoryStore::graphEvidence(const std::vector<std::string>&, std::int64_t, int, const CardPredicate&) const {
-    throw MemoryStoreError::operationUnavailable("graphEvidence");
 }
 
 } // namespace vesk::memory

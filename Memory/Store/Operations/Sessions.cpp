@@ -24,15 +24,17 @@ bool sameText(const std::optional<std::string>& a, const std::optional<std::stri
 
 } // namespace
 
-void SQLiteMemoryStore::invalidateSessionSummaries(const std::vector<std::string>& sessionIDs, Database& db) {
+void SQLiteMemoryStore::invalidateSessionSummaries(const std::vector<std::string>& sessionIDs, std::int64_t at,
+                                                   Database& db) {
     const std::set<std::string> distinctIDs(sessionIDs.begin(), sessionIDs.end());
     for (const auto& sessionID : distinctIDs) {
         const auto cardIDs = db.fetchTexts(
-            "SELECT DISTINCT cards.id FROM cards, json_each(CASE WHEN json_valid(cards.meta) THEN cards.meta END, "
-            "'$.rollup_session_ids') AS listed WHERE cards.type = 'daily_summary' AND listed.value = ?",
+            "SELECT cards.id FROM cards, json_each(\n"
+            "    CASE WHEN json_valid(cards.meta) THEN json_extract(cards.meta, '$.rollup_session_ids') ELSE NULL "
+            "END\n) AS lineage WHERE cards.type = 'daily_summary' AND lineage.value = ?",
             {sessionID});
         if (cardIDs.empty()) continue;
-        invalidateCardDerivations(cardIDs, SystemClock::shared()->now().unixMillis(), true, db);
+        invalidateCardDerivations(cardIDs, at, true, db);
         for (const auto& cardID : cardIDs) db.execute("DELETE FROM cards WHERE id = ?", {cardID});
     }
 }
@@ -41,7 +43,7 @@ void SQLiteMemoryStore::upsertSession(const kit::WorkSession& session) {
     writer_->write([&](Database& db) {
         if (auto stored = fetchRecord<WorkSession>(db, session.id)) {
             if (!sameText(stored->title, session.title) || !sameText(stored->summary, session.summary)) {
-                invalidateSessionSummaries({session.id}, db);
+                invalidateSessionSummaries({session.id}, nowMillis(), db);
             }
         }
         saveRecord(db, session);
@@ -86,7 +88,7 @@ std::vector<kit::Moment> SQLiteMemoryStore::momentsForSession(const std::string&
 
 void SQLiteMemoryStore::deleteSession(const std::string& id) {
     writer_->write([&](Database& db) {
-        invalidateSessionSummaries({id}, db);
+        invalidateSessionSummaries({id}, nowMillis(), db);
         db.execute("UPDATE moments SET session_id = NULL WHERE session_id = ?", {id});
         db.execute("UPDATE cards SET session_id = NULL WHERE session_id = ?", {id});
         db.execute("DELETE FROM sessions WHERE id = ?", {id});

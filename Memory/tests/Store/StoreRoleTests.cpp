@@ -5,7 +5,6 @@
 
 #include "Memory/Knowledge/ProfileRenderer.h"
 #include "Memory/tests/CardTestSupport.h"
-#include "Memory/tests/Store/UnavailableOperation.h"
 
 #include <gtest/gtest.h>
 
@@ -76,20 +75,6 @@ TEST_F(StoreRoleTest, QueriesAnswerThroughConstRoles) {
     EXPECT_EQ(conversations.latestOpenThread(300, 1000)->id, "t1");
     EXPECT_EQ(upkeep.setting("budget.monthly_usd"), "20");
     EXPECT_TRUE(imports.recentKnowledgeImports(5).empty());
-}
-
-TEST_F(StoreRoleTest, OperationsNotInThisBuildReportTheUnavailableCase) {
-    MemoryStore& memory = *store;
-    const DossierSourceSnapshot snapshot;
-    const testing::UnavailableOperation cases[] = {
-        {"commitDailySummary", [&] { memory.commitDailySummary(card("d1"), {}, "2023-11-14", {}, {}); }},
-        {"graphEvidence", [&] { memory.graphEvidence({"e1"}, kNow, 2, [](const Card&) { return true; }); }},
-        {"dossierSourceSnapshot", [&] { memory.dossierSourceSnapshot("e1", 24, kNow); }},
-        {"commitDossier", [&] { memory.commitDossier("text", std::nullopt, snapshot, kNow); }},
-        {"deferDossierRetry", [&] { memory.deferDossierRetry(snapshot, kNow); }},
-    };
-    for (const auto& c : cases) testing::expectUnavailable(c);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM cards"), 0);
 }
 
 } // namespace
