@@ -82,7 +82,7 @@ void ApprovedTaskRuntime::validateArtifacts(const Artifacts& artifacts, const ki
 
 void ApprovedTaskRuntime::validateReceiptIdentity(const Artifacts& delivered, const Artifacts& staged,
                                                   bool allowPartial) {
-    if (allowPartial ? delivered.size() >= staged.size() + 1 : delivered.size() != staged.size()) {
+    if (allowPartial ? delivered.size() >= staged.size() : delivered.size() != staged.size()) {
         invalidArtifacts();
     }
     for (const auto& artifact : delivered) {
