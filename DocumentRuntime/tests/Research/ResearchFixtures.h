@@ -150,6 +150,31 @@ inline ResearchWordReport financeReport() {
     return report;
 }
 
+/// The largest research workbook the limits allow: 500 rows of 12 columns,
+/// 1,000 calculations and 4 charts.
+inline Sheet largestSheet() {
+    Sheet sheet;
+    sheet.report = "Largest.";
+    sheet.columns.push_back(column("Period", Sheet::Column::Kind::text));
+    for (int c = 1; c < 12; ++c) sheet.columns.push_back(column("V" + std::to_string(c), Sheet::Column::Kind::number, "USD"));
+    for (int r = 0; r < 500; ++r) {
+        Sheet::Row row{{SheetCell::text("P" + std::to_string(r))}, {"https://a.example/" + std::to_string(r % 7)}, std::nullopt};
+        for (int c = 1; c < 12; ++c) row.cells.push_back(c >= 10 ? SheetCell::blank() : SheetCell::number(r * 1.5 + c));
+        sheet.rows.push_back(std::move(row));
+    }
+    std::vector<Sheet::Calculation> calculations;
+    for (std::int64_t r = 0; r < 500; ++r) {
+        calculations.push_back({r, 10, apply(Operation::add, {cell(r, 1), cell(r, 2)})});
+        calculations.push_back({r, 11, apply(Operation::sum, {range(r, 3, r, 9)})});
+    }
+    sheet.calculations = calculations;
+    for (int k = 0; k < 4; ++k) {
+        sheet.charts.push_back({"Chart " + std::to_string(k), k % 2 ? Sheet::Chart::Kind::bar : Sheet::Chart::Kind::line,
+                                0, {1 + k, 5 + k}});
+    }
+    return sheet;
+}
+
 inline std::vector<std::string> allowedURLs() { return {kAnnualURL, kStatsURL}; }
 
 } // namespace vesk::documents::testing

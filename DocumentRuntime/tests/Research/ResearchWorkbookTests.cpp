@@ -34,31 +34,6 @@ std::string countOf(const std::string& xml, const std::string& element) {
     return xml.substr(at + element.size() + 9, xml.find('"', at + element.size() + 9) - (at + element.size() + 9));
 }
 
-/// The largest research workbook the limits allow: 500 rows of 12 columns,
-/// 1,000 calculations and 4 charts.
-Sheet largest() {
-    Sheet sheet;
-    sheet.report = "Largest.";
-    sheet.columns.push_back(column("Period", Kind::text));
-    for (int c = 1; c < 12; ++c) sheet.columns.push_back(column("V" + std::to_string(c), Kind::number, "USD"));
-    for (int r = 0; r < 500; ++r) {
-        Sheet::Row row{{SheetCell::text("P" + std::to_string(r))}, {"https://a.example/" + std::to_string(r % 7)}, std::nullopt};
-        for (int c = 1; c < 12; ++c) row.cells.push_back(c >= 10 ? SheetCell::blank() : SheetCell::number(r * 1.5 + c));
-        sheet.rows.push_back(std::move(row));
-    }
-    std::vector<Sheet::Calculation> calculations;
-    for (std::int64_t r = 0; r < 500; ++r) {
-        calculations.push_back({r, 10, apply(Operation::add, {cell(r, 1), cell(r, 2)})});
-        calculations.push_back({r, 11, apply(Operation::sum, {range(r, 3, r, 9)})});
-    }
-    sheet.calculations = calculations;
-    for (int k = 0; k < 4; ++k) {
-        sheet.charts.push_back({"Chart " + std::to_string(k), k % 2 ? Sheet::Chart::Kind::bar : Sheet::Chart::Kind::line,
-                                0, {1 + k, 5 + k}});
-    }
-    return sheet;
-}
-
 TEST(ResearchWorkbook, SheetOrderChartsAndFormulaCells) {
     Sheet sheet = financeSheet();
     const auto withCharts = partsOf(ResearchWorkbook::make("T", sheet, {}, std::nullopt));
@@ -125,7 +100,7 @@ TEST(ResearchWorkbook, ReportRowsGrowWithTheirText) {
 }
 
 TEST(ResearchWorkbook, LargestWorkbookReadsBackInWindows) {
-    const crypto::Bytes bytes = ResearchWorkbook::make("Largest", largest(), {}, std::nullopt);
+    const crypto::Bytes bytes = ResearchWorkbook::make("Largest", largestSheet(), {}, std::nullopt);
     const WorkbookReader reader(bytes, "Largest.xlsx");
     const SourceTable last = reader.table(TableSelection("Data", "I401:M501", false, false, true), {});
     ASSERT_EQ(last.rows.size(), 101u);
@@ -155,7 +130,7 @@ TEST(ResearchWorkbook, RefusesContentPastEachLimit) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Sheet sheet = largest();
+        Sheet sheet = largestSheet();
         row.change(sheet);
         expectDocumentError([&] { ResearchWorkbook::make("T", sheet, {}, std::nullopt); }, row.errorCase, row.detail);
     }
