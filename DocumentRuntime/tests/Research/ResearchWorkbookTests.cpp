@@ -1,5 +1,7 @@
 #include "DocumentRuntime/Research/ResearchWorkbook.h"
 
+#include "Base/Text/Regex.h"
+
 #include "DocumentRuntime/Workbook/WorkbookReader.h"
 #include "DocumentRuntime/tests/DocumentTestSupport.h"
 #include "DocumentRuntime/tests/PptxTestSupport.h"
@@ -7,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace vesk::documents {
 namespace {
@@ -22,10 +23,8 @@ BoundedZIP::Parts partsOf(const crypto::Bytes& bytes) { return BoundedZIP::read(
 /// The `ht` of every row of a sheet part, in order.
 std::vector<std::string> heights(const std::string& sheetXML) {
     std::vector<std::string> out;
-    const std::regex height("<row r=\"[0-9]+\" ht=\"([0-9]+)\"");
-    for (auto it = std::sregex_iterator(sheetXML.begin(), sheetXML.end(), height); it != std::sregex_iterator(); ++it) {
-        out.push_back((*it)[1]);
-    }
+    const Regex height("<row r=\"[0-9]+\" ht=\"([0-9]+)\"");
+    for (const RegexMatch& match : height.allMatches(sheetXML)) out.push_back(*match.group(1));
     return out;
 }
 
