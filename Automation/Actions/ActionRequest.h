@@ -2,6 +2,7 @@
 
 #include "Automation/Actions/ActionBindings.h"
 #include "Automation/Actions/FoundFileOpeningCapability.h"
+#include "Base/Json/Fields.h"
 #include "Base/Json/Value.h"
 #include "VeskKit/Policies/Writing/WritingSurface.h"
 
@@ -51,6 +52,8 @@ std::string_view toString(ActionKind value);
 std::optional<ActionKind> actionKindFromString(std::string_view raw);
 std::string_view toString(ActionAuthorization value);
 std::optional<ActionAuthorization> actionAuthorizationFromString(std::string_view raw);
+
+inline constexpr json::EnumCoder<ActionKind> kActionKindCoder{"ActionKind", toString, actionKindFromString};
 
 /// The role of a password field: text typed into it is never shown or kept.
 inline constexpr std::string_view kSecureTextFieldRole = "AXSecureTextField";
