@@ -52,14 +52,19 @@ NativeActuationPhaseTiming::NativeActuationPhaseTiming(ActionKind operation, Pha
     if (const auto id = actionID().get(); id && UUID::fromString(*id)) correlationID_ = id;
 }
 
+std::string NativeActuationPhaseTiming::detail(Outcome outcome) const {
+    std::string text = "operation=" + std::string(toString(operation_)) + " phase=" + std::string(toString(phase)) +
+                       " outcome=" + std::string(toString(outcome));
+    if (correlationID_) text += " request_id=" + *correlationID_;
+    return text;
+}
+
 void NativeActuationPhaseTiming::finish(Outcome outcome) const {
     const auto elapsed = std::max(clock_->monotonicNow() - started, std::chrono::nanoseconds(0));
-    std::string detail = "operation=" + std::string(toString(operation_)) + " phase=" + std::string(toString(phase)) +
-                         " outcome=" + std::string(toString(outcome));
-    if (correlationID_) detail += " request_id=" + *correlationID_;
     const double elapsedMs = std::chrono::duration<double, std::milli>(elapsed).count();
     diagnostics_->record(kit::DeveloperTraceEvent(clock_->now(), kit::DeveloperTraceStage::action,
-                                                  "Native action phase", detail, {{"elapsed_ms", elapsedMs}}));
+                                                  "Native action phase", detail(outcome),
+                                                  {{"elapsed_ms", elapsedMs}}));
 }
 
 std::string_view toString(Phase value) { return kPhaseTable.toString(value); }

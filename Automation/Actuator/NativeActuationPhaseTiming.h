@@ -47,9 +47,11 @@ public:
 
     const std::optional<std::string>& correlationID() const noexcept { return correlationID_; }
 
-    /// Records the event: "operation=<kind> phase=<phase> outcome=<outcome>"
-    /// and " request_id=<id>" when correlated, with "elapsed_ms" (never
-    /// negative).
+    /// "operation=<kind> phase=<phase> outcome=<outcome>", and
+    /// " request_id=<id>" when correlated.
+    std::string detail(Outcome outcome) const;
+    /// Records the event with `detail(outcome)` and "elapsed_ms" (never
+    /// negative). The diagnostics store its content-free form.
     void finish(Outcome outcome) const;
 
 private:
