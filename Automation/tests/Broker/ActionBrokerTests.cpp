@@ -281,6 +281,16 @@ TEST_F(ActionBrokerTest, ExpireOverdueLeavesTheEntryForALateDenial) {
     EXPECT_EQ(events(), (std::vector<std::string>{"action_requested", "action_expired", "action_denied"}));
 }
 
+TEST_F(ActionBrokerTest, AResubmissionUnderTheSameIdentifierKeepsTheParkedLeaseReleasable) {
+    auto broker = makeBroker();
+    const PendingAction first = *broker->submit(click("Delete"), std::nullopt).pendingAction;
+    const std::string heldLease = *first.request.guiLeaseID;
+    const PendingAction again = *broker->submit(first.request, std::nullopt).pendingAction;
+    EXPECT_EQ(again.id, first.id);
+    EXPECT_EQ(broker->deny(first.id), ActionOutcome::denied());
+    EXPECT_FALSE(lease->owns(heldLease));
+}
+
 TEST_F(ActionBrokerTest, DenialReleasesTheLeaseAndIsAudited) {
     auto broker = makeBroker();
     const PendingAction action = *broker->submit(click("Delete"), std::nullopt).pendingAction;
