@@ -25,6 +25,10 @@ std::optional<LocalNavigationLandingEvidence> LocalNavigationLandingEvidence::ma
                                           *metadata->browserTabIdentifier};
 }
 
+ComputerObservationTarget ComputerObservationTarget::of(const ComputerObservation& observation) {
+    return {observation.processIdentifier, observation.appBundleId, observation.appName, false};
+}
+
 std::optional<ComputerObservationIdentity> ComputerObservation::immutableIdentity() const {
     if (!metadata) return std::nullopt;
     return ComputerObservationIdentity(id, *metadata);

@@ -145,9 +145,7 @@ struct ComputerObservationTarget {
 
     /// The observation's own application fields (not its metadata's), with
     /// the flag cleared.
-    static ComputerObservationTarget of(const ComputerObservation& observation) {
-        return {observation.processIdentifier, observation.appBundleId, observation.appName, false};
-    }
+    static ComputerObservationTarget of(const ComputerObservation& observation);
 
     bool operator==(const ComputerObservationTarget&) const = default;
 };

@@ -190,8 +190,8 @@ TEST(ComputerObservationIdentity, CodesItsFifteenFields) {
 TEST(ComputerObservationTarget, TakesTheObservationsOwnApplicationFields) {
     ComputerObservation observation;
     observation.processIdentifier = 7;
-    observation.appBundleId = "com.example.Notes";
-    observation.appName = "Notes";
+    observation.appBundleId.emplace("com.example.Notes");
+    observation.appName.emplace("Notes");
     observation.metadata = fullMetadata();  // names process 42
     const ComputerObservationTarget target = ComputerObservationTarget::of(observation);
     EXPECT_EQ(target, (ComputerObservationTarget{7, "com.example.Notes", "Notes", false}));
