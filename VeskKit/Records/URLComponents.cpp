@@ -84,10 +84,12 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
     // Fragment and query first: they may hold "/", ":" and "?" freely.
     if (auto hash = rest.find('#'); hash != std::string_view::npos) {
         if (!allOf(rest.substr(hash + 1), isQueryChar)) return std::nullopt;
+        out.percentEncodedFragment = std::string(rest.substr(hash + 1));
         rest = rest.substr(0, hash);
     }
     if (auto question = rest.find('?'); question != std::string_view::npos) {
         if (!allOf(rest.substr(question + 1), isQueryChar)) return std::nullopt;
+        out.percentEncodedQuery = std::string(rest.substr(question + 1));
         rest = rest.substr(0, question);
     }
 
@@ -115,6 +117,9 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
             if (!allOf(userInfo, [](char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; })) {
                 return std::nullopt;
             }
+            const std::size_t colon = userInfo.find(':');
+            out.percentEncodedUser = std::string(userInfo.substr(0, colon));
+            if (colon != std::string_view::npos) out.percentEncodedPassword = std::string(userInfo.substr(colon + 1));
             authority = authority.substr(at + 1);
         }
         std::string_view host = authority;
@@ -135,6 +140,8 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
         for (char c : port) {
             if (!isDigit(c)) return std::nullopt;
         }
+        if (port.size() > 18) return std::nullopt;
+        if (!port.empty()) out.port = std::stoll(std::string(port));
         if (!isValidHost(host)) return std::nullopt;
         out.percentEncodedHost = std::string(host);
     } else if (!out.scheme) {
@@ -145,6 +152,7 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
     }
 
     if (!allOf(rest, isPathChar)) return std::nullopt;
+    out.percentEncodedPath = std::string(rest);
     return out;
 }
 

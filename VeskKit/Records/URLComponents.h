@@ -21,6 +21,20 @@ struct URLComponents {
     /// keeps its brackets.
     std::optional<std::string> percentEncodedHost;
 
+    /// The user and password of the authority's user information, as written;
+    /// absent when the reference has none ("https://@host" has an empty user).
+    std::optional<std::string> percentEncodedUser;
+    std::optional<std::string> percentEncodedPassword;
+    /// The explicit port; absent when the authority names none (or an empty
+    /// one). A port of more than 18 digits does not parse.
+    std::optional<long long> port;
+    /// The path as written (percent escapes kept); empty when there is none.
+    std::string percentEncodedPath;
+    /// The query and fragment as written, without "?" and "#"; absent when
+    /// the reference has none, empty for a bare "?" or "#".
+    std::optional<std::string> percentEncodedQuery;
+    std::optional<std::string> percentEncodedFragment;
+
     /// The host with percent escapes decoded; absent as above.
     std::optional<std::string> host() const;
 
