@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the connector tests: a small fake tool router, a fake
+// Helpers shared by the connector tests: a fake
 // settings-and-audit store with scripted failures, a raw loopback HTTP
 // exchange, and a free loopback port.
 
@@ -8,7 +8,7 @@
 #include "Base/System/System.h"
 #include "ContextConnector/Authorization/ConnectorAuthorizationIndex.h"
 #include "ContextConnector/Registry/ConnectorClientStore.h"
-#include "ContextConnector/Server/ConnectorToolRouter.h"
+#include "ContextConnector/Testing/FakeToolRouter.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,36 +27,6 @@ namespace vesk::connector::testing {
 
 /// A token of 64 hex digits made from one repeated digit.
 inline std::string token(char digit) { return std::string(64, digit); }
-
-/// Authorises by the shared index (as the real router does), lists the tools
-/// of the caller's grants and echoes calls.
-class FakeToolRouter final : public ConnectorToolRouter {
-public:
-    explicit FakeToolRouter(std::shared_ptr<ConnectorAuthorizationIndex> index) : index_(std::move(index)) {}
-
-    ConnectorToolListResult listTools(const std::optional<std::string>& header, Date) override {
-        const auto [authentication, lease] = index_->authenticateWithLease(header);
-        if (!lease) return {{}, ConnectorCallResult{std::string(ConnectorMessages::badToken), true}};
-        ConnectorToolListResult result;
-        for (const auto& definition : ConnectorToolDefinition::all()) {
-            if (lease->grants.contains(requiredGrant(definition.name))) result.tools.push_back(definition);
-        }
-        return result;
-    }
-
-    ConnectorCallResult call(const std::string& name, const std::string& inputJSON,
-                             const std::optional<std::string>& header, Date) override {
-        calls.withLock([&](auto& c) { c.push_back(name + " " + inputJSON); });
-        if (!index_->authenticate(header).isAuthenticated()) return {std::string(ConnectorMessages::badToken), true};
-        if (!connectorToolNameFromString(name)) return {"Unknown Tavren tool.", true};
-        return {"called " + name + " with " + inputJSON, false};
-    }
-
-    Guarded<std::vector<std::string>> calls;
-
-private:
-    std::shared_ptr<ConnectorAuthorizationIndex> index_;
-};
 
 /// Settings and audit in memory; each operation can be made to fail.
 class FakeClientStore final : public ConnectorClientStore {

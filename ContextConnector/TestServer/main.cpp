@@ -6,7 +6,7 @@
 // until its standard input ends, then stops and marks the connector off.
 
 #include "ContextConnector/Server/ConnectorMCPServer.h"
-#include "ContextConnector/tests/ConnectorTestSupport.h"
+#include "ContextConnector/Testing/FakeToolRouter.h"
 #include "VeskKit/Services/Connector/ConnectorDiscoveryFile.h"
 
 #include <unistd.h>
