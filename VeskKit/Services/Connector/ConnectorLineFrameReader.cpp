@@ -10,10 +10,43 @@
 
 namespace vesk::kit {
 
+namespace {
+
+std::size_t readDescriptor(int handle, std::span<char> buffer) {
+    for (;;) {
+        const ssize_t count = ::read(handle, buffer.data(), buffer.size());
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) throw SystemError(SystemErrorCase::read, errno != 0 ? errno : EIO);
+    }
+}
+
+} // namespace
+
 ConnectorLineFrameReader::ConnectorLineFrameReader(int handle, std::size_t maximumFrameBytes)
-    : handle_(handle), maximumFrameBytes_(maximumFrameBytes),
+    : ConnectorLineFrameReader([handle](std::span<char> buffer) { return readDescriptor(handle, buffer); },
+                               maximumFrameBytes) {}
+
+ConnectorLineFrameReader::ConnectorLineFrameReader(ReadSource source, std::size_t maximumFrameBytes)
+    : source_(std::move(source)), maximumFrameBytes_(maximumFrameBytes),
       readChunkBytes_(maximumFrameBytes + 2 < 4'096 ? maximumFrameBytes + 2 : 4'096) {
     assert(maximumFrameBytes >= 1);
+}
+
+std::vector<ConnectorLineFrameReadResult> ConnectorLineFrameReader::readAll(std::string_view input,
+                                                                            std::size_t maximumFrameBytes) {
+    ConnectorLineFrameReader reader(
+        [&input](std::span<char> buffer) {
+            const std::size_t count = std::min(buffer.size(), input.size());
+            std::copy_n(input.data(), count, buffer.data());
+            input.remove_prefix(count);
+            return count;
+        },
+        maximumFrameBytes);
+    std::vector<ConnectorLineFrameReadResult> results;
+    do {
+        results.push_back(reader.next());
+    } while (results.back().kind != ConnectorLineFrameReadResult::Kind::endOfFile);
+    return results;
 }
 
 ConnectorLineFrameReadResult ConnectorLineFrameReader::next() {
@@ -57,14 +90,8 @@ ConnectorLineFrameReadResult ConnectorLineFrameReader::drainOversizedFrame() {
 
 std::string ConnectorLineFrameReader::readAvailable(std::size_t maximumBytes) {
     std::string bytes(maximumBytes, '\0');
-    for (;;) {
-        const ssize_t count = ::read(handle_, bytes.data(), maximumBytes);
-        if (count >= 0) {
-            bytes.resize(static_cast<std::size_t>(count));
-            return bytes;
-        }
-        if (errno != EINTR) throw SystemError(SystemErrorCase::read, errno != 0 ? errno : EIO);
-    }
+    bytes.resize(source_(std::span(bytes.data(), bytes.size())));
+    return bytes;
 }
 
 } // namespace vesk::kit

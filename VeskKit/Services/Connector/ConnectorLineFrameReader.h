@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
-#include <variant>
+#include <string_view>
+#include <vector>
 
 namespace vesk::kit {
 
@@ -33,8 +36,18 @@ struct ConnectorLineFrameReadResult {
 /// stays the caller's.
 class ConnectorLineFrameReader {
 public:
-    /// `maximumFrameBytes` must be at least 1.
+    /// One read of at most `buffer.size()` bytes: how many came, 0 at the
+    /// end of input; blocks until some input, the end or an error.
+    using ReadSource = std::function<std::size_t(std::span<char> buffer)>;
+
+    /// Reads `handle` with read(2). `maximumFrameBytes` must be at least 1.
     ConnectorLineFrameReader(int handle, std::size_t maximumFrameBytes);
+    /// Reads from `source` (in-memory input, for tests and fuzzing).
+    ConnectorLineFrameReader(ReadSource source, std::size_t maximumFrameBytes);
+
+    /// Every result for `input` read in chunks, up to and including the
+    /// first `endOfFile`.
+    static std::vector<ConnectorLineFrameReadResult> readAll(std::string_view input, std::size_t maximumFrameBytes);
 
     std::size_t maximumFrameBytes() const noexcept { return maximumFrameBytes_; }
     std::size_t readChunkBytes() const noexcept { return readChunkBytes_; }
@@ -47,7 +60,7 @@ private:
     ConnectorLineFrameReadResult drainOversizedFrame();
     std::string readAvailable(std::size_t maximumBytes);
 
-    int handle_;
+    ReadSource source_;
     std::size_t maximumFrameBytes_;
     std::size_t readChunkBytes_;
     std::string buffer_;

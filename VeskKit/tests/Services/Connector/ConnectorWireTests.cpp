@@ -231,6 +231,8 @@ std::vector<Result> readAll(const std::string& input, std::size_t maximum = Wire
     }
     // Once at the end, the reader stays there.
     EXPECT_EQ(reader.next(), Result::endOfFile());
+    // Reading from memory gives the same results.
+    EXPECT_EQ(ConnectorLineFrameReader::readAll(input, maximum), results);
     return results;
 }
 
