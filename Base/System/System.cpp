@@ -1,6 +1,8 @@
 #include "Base/System/System.h"
 
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -123,6 +125,73 @@ FileDescriptor createEventFd(unsigned initialValue, int flags) {
     FileDescriptor event(::eventfd(initialValue, flags));
     if (!event) fail(Case::createEventFd);
     return event;
+}
+
+namespace {
+
+sockaddr_in loopbackAddress(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+} // namespace
+
+FileDescriptor tcpSocket() {
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) fail(Case::socket);
+    return socket;
+}
+
+void listenOnLoopback(const FileDescriptor& socket, std::uint16_t port, int backlog) {
+    const sockaddr_in address = loopbackAddress(port);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fail(Case::bind);
+    if (::listen(socket.get(), backlog) != 0) fail(Case::listen);
+}
+
+FileDescriptor accept(const FileDescriptor& socket) {
+    for (;;) {
+        FileDescriptor connection(::accept4(socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (connection) return connection;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED) return FileDescriptor();
+        fail(Case::accept);
+    }
+}
+
+void connectToLoopback(const FileDescriptor& socket, std::uint16_t port) {
+    const sockaddr_in address = loopbackAddress(port);
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return;
+    if (errno != EINTR) fail(Case::connect);
+    // An interrupted connect goes on in the background; wait for its outcome.
+    pollfd fd{socket.get(), POLLOUT, 0};
+    while (poll(std::span(&fd, 1), -1) == 0) {
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) fail(Case::connect);
+    if (error != 0) throw SystemError(Case::connect, error);
+}
+
+void sendAll(const FileDescriptor& socket, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            fail(Case::send);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+std::size_t receive(const FileDescriptor& socket, std::span<std::byte> buffer) {
+    for (;;) {
+        const ssize_t count = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) fail(Case::receive);
+    }
 }
 
 } // namespace vesk::system

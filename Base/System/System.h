@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -85,5 +87,29 @@ void setTimer(const FileDescriptor& timer, int flags, const itimerspec& value);
 
 /// eventfd(2).
 FileDescriptor createEventFd(unsigned initialValue, int flags);
+
+/// socket(2) of an IPv4 TCP stream, close-on-exec.
+FileDescriptor tcpSocket();
+
+/// bind(2) of `socket` to 127.0.0.1 at `port`, then listen(2) with
+/// `backlog`. No address reuse is asked for, so a port that another socket
+/// holds (or left in TIME_WAIT) fails with EADDRINUSE.
+void listenOnLoopback(const FileDescriptor& socket, std::uint16_t port, int backlog);
+
+/// accept4(2), close-on-exec, retried when interrupted. Gives nothing when no
+/// connection is waiting on a non-blocking socket (EAGAIN) or the peer gave
+/// up before it was taken (ECONNABORTED).
+FileDescriptor accept(const FileDescriptor& socket);
+
+/// connect(2) of `socket` to 127.0.0.1 at `port`, retried when interrupted.
+void connectToLoopback(const FileDescriptor& socket, std::uint16_t port);
+
+/// send(2) of every byte, without SIGPIPE, retrying short and interrupted
+/// sends.
+void sendAll(const FileDescriptor& socket, std::string_view bytes);
+
+/// recv(2) of at most `buffer.size()` bytes, retried when interrupted;
+/// 0 is the end of the peer's input.
+std::size_t receive(const FileDescriptor& socket, std::span<std::byte> buffer);
 
 } // namespace vesk::system

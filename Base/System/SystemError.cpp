@@ -25,6 +25,13 @@ constexpr std::pair<SystemErrorCase, std::string_view> kRawCodes[] = {
     {SystemErrorCase::createTimer, "timerfd_create"},
     {SystemErrorCase::setTimer, "timerfd_settime"},
     {SystemErrorCase::createEventFd, "eventfd"},
+    {SystemErrorCase::socket, "socket"},
+    {SystemErrorCase::bind, "bind"},
+    {SystemErrorCase::listen, "listen"},
+    {SystemErrorCase::accept, "accept4"},
+    {SystemErrorCase::connect, "connect"},
+    {SystemErrorCase::send, "send"},
+    {SystemErrorCase::receive, "recv"},
 };
 
 std::string messageOf(SystemErrorCase errorCase, int systemError, const std::filesystem::path& path) {

@@ -26,6 +26,13 @@ enum class SystemErrorCase {
     createTimer,   ///< "timerfd_create"
     setTimer,      ///< "timerfd_settime"
     createEventFd, ///< "eventfd"
+    socket,        ///< "socket"
+    bind,          ///< "bind"
+    listen,        ///< "listen"
+    accept,        ///< "accept4"
+    connect,       ///< "connect"
+    send,          ///< "send"
+    receive,       ///< "recv"
 };
 
 std::string_view toString(SystemErrorCase errorCase);
