@@ -1,0 +1,5 @@
+#include "AppKnowledge/Scope/KnowledgeScope.h"
+
+#include <gtest/gtest.h>
+
+TEST(KnowledgeScope, Placeholder) { EXPECT_TRUE(true); }
