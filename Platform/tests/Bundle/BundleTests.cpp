@@ -104,9 +104,6 @@ TEST(FakeResourceBundles, AnswersByNameAndRecordsLookups) {
     EXPECT_EQ(bundles.lookups(), (std::vector<std::string>{"Orvane_VeskKit.bundle", "Orvane_Vesk"}));
 }
 
-} // namespace
-} // namespace vesk::platform
-
 TEST(ResourceBundles, ListsTheFilesOfOneExtensionInASubFolder) {
     TemporaryFolder root;
     const fs::path packs = root.path() / "B.resources" / "Packs";
@@ -123,3 +120,6 @@ TEST(ResourceBundles, ListsTheFilesOfOneExtensionInASubFolder) {
     EXPECT_TRUE(bundle.urls("md", "Missing").empty());
     EXPECT_TRUE(bundle.urls("md", "../B.resources/Packs").empty());
 }
+
+} // namespace
+} // namespace vesk::platform
