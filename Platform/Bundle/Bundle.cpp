@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -135,6 +136,23 @@ std::optional<fs::path> ResourceBundle::url(std::string_view name,
         return std::nullopt;
     }
     return file;
+}
+
+std::vector<fs::path> ResourceBundle::urls(std::string_view extension,
+                                           std::string_view subdirectory) const {
+    std::vector<fs::path> files;
+    if (!subdirectory.empty() && !isPlainFileName(subdirectory)) return files;
+    const fs::path folder = subdirectory.empty() ? folder_ : folder_ / std::string(subdirectory);
+    const std::string suffix = "." + std::string(extension);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with('.') || name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::optional<ResourceBundle> LinuxResourceBundles::named(std::string_view name) const {

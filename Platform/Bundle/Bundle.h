@@ -88,6 +88,13 @@ public:
     std::optional<std::filesystem::path> url(std::string_view name,
                                              std::string_view extension) const;
 
+    /// The regular files directly inside the bundle's sub-folder
+    /// `subdirectory` (the bundle itself when empty) whose names end in
+    /// "." + `extension`, sorted by name. Hidden files are left out. A missing
+    /// sub-folder, or one that is not a plain folder name, lists nothing.
+    std::vector<std::filesystem::path> urls(std::string_view extension,
+                                            std::string_view subdirectory) const;
+
     bool operator==(const ResourceBundle&) const = default;
 
 private:

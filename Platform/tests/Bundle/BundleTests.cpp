@@ -104,5 +104,22 @@ TEST(FakeResourceBundles, AnswersByNameAndRecordsLookups) {
     EXPECT_EQ(bundles.lookups(), (std::vector<std::string>{"Orvane_VeskKit.bundle", "Orvane_Vesk"}));
 }
 
+TEST(ResourceBundles, ListsTheFilesOfOneExtensionInASubFolder) {
+    TemporaryFolder root;
+    const fs::path packs = root.path() / "B.resources" / "Packs";
+    fs::create_directories(packs / "nested.md");
+    writeFile(packs / "b.md", "b");
+    writeFile(packs / "a.md", "a");
+    writeFile(packs / ".hidden.md", "h");
+    writeFile(packs / "notes.txt", "t");
+    writeFile(root.path() / "B.resources" / "top.md", "t");
+    ResourceBundle bundle(root.path() / "B.resources");
+
+    EXPECT_EQ(bundle.urls("md", "Packs"), (std::vector<fs::path>{packs / "a.md", packs / "b.md"}));
+    EXPECT_EQ(bundle.urls("md", ""), (std::vector<fs::path>{root.path() / "B.resources" / "top.md"}));
+    EXPECT_TRUE(bundle.urls("md", "Missing").empty());
+    EXPECT_TRUE(bundle.urls("md", "../B.resources/Packs").empty());
+}
+
 } // namespace
 } // namespace vesk::platform
