@@ -3,7 +3,7 @@
 // the parser accepts, the MCP transport's JSON-RPC decoding. Any outcome but
 // a frame, a refusal or an answer is a finding.
 
-#include "Base/Json/Value.h"
+#include <nlohmann/json.hpp>
 #include "ContextConnector/HTTP/ConnectorHTTPParser.h"
 #include "ContextConnector/MCP/MCPHTTP.h"
 #include "ContextConnector/MCP/MCPServer.h"

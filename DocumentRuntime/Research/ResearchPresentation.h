@@ -28,9 +28,12 @@ namespace vesk::documents {
 struct ResearchPresentation {
     struct ChartReference {
         std::string datasetID;
-        std::int64_t chartIndex = 0;
+        std::int64_t chartIndex;
 
-        ChartReference() = default;
+        // Spelled out rather than defaulted over a member initialiser: clang
+        // otherwise judges the record not default-constructible inside the
+        // enclosing class, and JSON decoding of it fails to compile there.
+        ChartReference() : chartIndex(0) {}
         ChartReference(std::string datasetID, std::int64_t chartIndex)
             : datasetID(std::move(datasetID)), chartIndex(chartIndex) {}
 
