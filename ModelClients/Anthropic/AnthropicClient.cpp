@@ -58,17 +58,6 @@ AnthropicClientError AnthropicClientError::providerRefusal() {
 
 namespace {
 
-/// A JSON container parsed from `text`, or an empty object when the text
-/// is not a JSON object or array.
-json::OrderedValue parsedOrEmptyObject(std::string_view text) {
-    try {
-        json::OrderedValue value = json::parseOrdered(text);
-        if (value.is_object() || value.is_array()) return value;
-    } catch (const json::JsonError&) {
-    }
-    return json::OrderedValue::object();
-}
-
 json::OrderedValue textBlock(std::string text, bool cached) {
     json::OrderedValue block = json::OrderedValue::object();
     block["type"] = "text";

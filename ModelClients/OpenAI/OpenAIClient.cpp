@@ -6,6 +6,7 @@
 #include "ModelClients/Metrics/ModelRequestMetrics.h"
 #include "ModelClients/OpenAI/OpenAIStreamDecoder.h"
 #include "ModelClients/OpenAI/SafetyIdentifier.h"
+#include "ModelClients/Streaming/StreamDecoding.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,15 +31,6 @@ OpenAIClientError OpenAIClientError::missingAPIKey() {
 // ---- request body -----------------------------------------------------------
 
 namespace {
-
-json::OrderedValue parsedOrEmptyObject(std::string_view text) {
-    try {
-        json::OrderedValue value = json::parseOrdered(text);
-        if (value.is_object() || value.is_array()) return value;
-    } catch (const json::JsonError&) {
-    }
-    return json::OrderedValue::object();
-}
 
 json::OrderedValue inputItemsValue(const std::vector<ChatMessage>& messages) {
     json::OrderedValue items = json::OrderedValue::array();

@@ -40,6 +40,15 @@ ModelClientEnvironment quietEnvironment() {
     return environment;
 }
 
+json::OrderedValue parsedOrEmptyObject(std::string_view text) {
+    try {
+        json::OrderedValue value = json::parseOrdered(text);
+        if (value.is_object() || value.is_array()) return value;
+    } catch (const json::JsonError&) {
+    }
+    return json::OrderedValue::object();
+}
+
 DataLine readDataLine(std::string_view line, json::Value& event) {
     constexpr std::string_view kPrefix = "data: ";
     if (!line.starts_with(kPrefix)) return DataLine::skip;

@@ -43,6 +43,11 @@ struct StreamDecodingContext {
                const kit::DeveloperTraceEvent::Metrics& metrics) const;
 };
 
+/// The JSON object or array `text` holds (keys in their order), or an empty
+/// object when it holds anything else or does not parse: how tool schemas
+/// and tool inputs are sent.
+json::OrderedValue parsedOrEmptyObject(std::string_view text);
+
 /// One line of a server-sent event stream as the decoders read it.
 enum class DataLine {
     skip,      ///< not a "data: " line, or the payload "[DONE]"
