@@ -1,3 +1,4 @@
+#include "Base/Text/Regex.h"
 #include "ModelClients/OpenAI/OpenAIClient.h"
 #include "ModelClients/OpenAI/SafetyIdentifier.h"
 #include "ModelClients/tests/ModelClientsTestSupport.h"
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <future>
-#include <regex>
 
 namespace vesk::models {
 namespace {
@@ -218,7 +218,7 @@ TEST(OpenAIClient, RetryRules) {
 TEST(SafetyIdentifier, MadeOnceKeptInTheDefaultsAndReadBack) {
     auto defaults = std::make_shared<platform::FakeDefaults>();
     const std::string made = SafetyIdentifier(defaults).value();
-    EXPECT_TRUE(std::regex_match(made, std::regex("vesk_[0-9a-f]{32}")));
+    EXPECT_TRUE(Regex("vesk_[0-9a-f]{32}").matches(made));
     EXPECT_EQ(defaults->string(SafetyIdentifier::kDefaultsKey), made);
     EXPECT_EQ(SafetyIdentifier(defaults).value(), made);
 
