@@ -26,9 +26,12 @@ namespace vesk {
 template <class T>
 class Guarded {
 public:
-    Guarded()
-        requires std::default_initializable<T>
-    = default;
+    // Not constrained on T being default-initializable: clang evaluates such
+    // a constraint while an enclosing class is still incomplete and then
+    // judges a nested state record with member initialisers not
+    // constructible. Value-initialises, so a state without initialisers
+    // starts zeroed.
+    Guarded() : value_() {}
     explicit Guarded(T value) : value_(std::move(value)) {}
     template <class... Args>
     explicit Guarded(std::in_place_t, Args&&... args) : value_(std::forward<Args>(args)...) {}

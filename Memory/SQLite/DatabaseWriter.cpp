@@ -63,7 +63,9 @@ void ObserverRegistry::notify(const std::set<std::string>& changedTables) {
             if (touched) due.emplace_back(entry.id, entry.callback);
         }
     }
-    for (const auto& [id, callback] : due) {
+    for (const auto& entry : due) {
+        const auto& id = entry.first;
+        const auto& callback = entry.second;
         // Skip an observer cancelled by an earlier callback of this round.
         bool live = false;
         {
