@@ -3,9 +3,21 @@
 // Records of background reasoning jobs with every field filled, shared by
 // the coding, view and store tests.
 
+#include "Base/Json/Coding.h"
 #include "TaskRuntime/Background/BackgroundReasoningJob.h"
 
+#include <ostream>
 #include <string_view>
+
+namespace vesk::tasks {
+
+// Failures print records as their stored JSON.
+inline void PrintTo(const BackgroundReasoningJob& job, std::ostream* os) { *os << encodeBackgroundJob(job); }
+inline void PrintTo(const BackgroundDeliverable& deliverable, std::ostream* os) {
+    *os << json::Value(deliverable).dump();
+}
+
+} // namespace vesk::tasks
 
 namespace vesk::tasks::testing {
 
