@@ -60,8 +60,7 @@ struct BackgroundDeliverable {
     /// The kinds delivered as files into a directory.
     static constexpr std::array<Kind, 3> kFileKinds = {Kind::spreadsheet, Kind::presentation, Kind::word};
 
-    /// The values of the general initialiser; designated initialisers name
-    /// them as the call's labels.
+    /// The values of the general initialiser, each set by name.
     struct Values {
         Kind kind = Kind::report;
         std::optional<std::string> datasetID;

@@ -21,9 +21,6 @@ constexpr json::EnumTable<Coverage> kCoverageTable{"Coverage", kCoverageRaw};
 } // namespace
 
 std::string_view toString(Coverage coverage) { return kCoverageTable.toString(coverage); }
-std::optional<Coverage> backgroundSourceCoverageFromString(std::string_view raw) {
-    return kCoverageTable.fromString(raw);
-}
 
 void to_json(nlohmann::json& j, const Coverage& value) { j = json::encodeEnum(value, kCoverageTable); }
 void from_json(const nlohmann::json& j, Coverage& value) { value = json::decodeEnum(j, kCoverageTable); }

@@ -52,7 +52,6 @@ struct BackgroundSourceSnapshot {
 };
 
 std::string_view toString(BackgroundSourceSnapshot::Coverage coverage);
-std::optional<BackgroundSourceSnapshot::Coverage> backgroundSourceCoverageFromString(std::string_view raw);
 
 void to_json(nlohmann::json& j, const BackgroundSourceSnapshot::Coverage& value);
 void from_json(const nlohmann::json& j, BackgroundSourceSnapshot::Coverage& value);
