@@ -6,6 +6,7 @@
 #include "Memory/SQLite/Database.h"
 #include "TaskRuntime/ApprovedTaskRuntime/ApprovedTaskRuntimeError.h"
 #include "TaskRuntime/Database/TaskFileURL.h"
+#include "TaskRuntime/Database/TaskPayloadColumn.h"
 #include "VeskKit/Services/Privacy/PrivateFiles.h"
 
 #include <fcntl.h>
@@ -28,15 +29,6 @@ fs::path databaseFileOf(std::string_view url) {
     auto path = filePathOfURL(url);
     if (!path) throw ApprovedTaskRuntimeError(Case::invalidPlan);
     return *path;
-}
-
-memory::DatabaseValue::Blob blobOf(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::string documentOf(const memory::Row& row) {
-    const memory::DatabaseValue value = row.value("payload");
-    if (const auto* blob = value.blob()) return {blob->begin(), blob->end()};
-    if (const auto* text = value.text()) return *text;
-    throw json::JsonError(json::JsonError::Case::dataCorrupted, "The stored task document is missing.");
 }
 
 constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -83,14 +75,14 @@ ApprovedTaskStore::ApprovedTaskStore(std::string_view url, TaskDatabase::Options
 std::vector<StoredApprovedTask> ApprovedTaskStore::all() const {
     return queue().read([](memory::Database& db) {
         return db.fetchAll("SELECT payload FROM approved_tasks ORDER BY created_at, id", {},
-                           [](const memory::Row& row) { return decodeStoredDocument(documentOf(row)); });
+                           [](const memory::Row& row) { return decodeStoredDocument(payloadDocument(row)); });
     });
 }
 
 std::optional<StoredApprovedTask> ApprovedTaskStore::get(std::string_view id) const {
     return queue().read([&](memory::Database& db) {
         return db.fetchOne("SELECT payload FROM approved_tasks WHERE id = ?", {id},
-                           [](const memory::Row& row) { return decodeStoredDocument(documentOf(row)); });
+                           [](const memory::Row& row) { return decodeStoredDocument(payloadDocument(row)); });
     });
 }
 
@@ -98,7 +90,7 @@ void ApprovedTaskStore::insert(const StoredApprovedTask& task) const {
     const std::string document = encodeStoredDocument(task);
     queue().write([&](memory::Database& db) {
         db.execute("INSERT INTO approved_tasks(id, created_at, revision, payload) VALUES (?, ?, ?, ?)",
-                   {task.id(), task.plan.createdAt.timeIntervalSince1970(), task.revision, blobOf(document)});
+                   {task.id(), task.plan.createdAt.timeIntervalSince1970(), task.revision, payloadBlob(document)});
         event(task, db);
     });
 }
@@ -107,7 +99,7 @@ void ApprovedTaskStore::save(const StoredApprovedTask& task, std::int64_t replac
     const std::string document = encodeStoredDocument(task);
     queue().write([&](memory::Database& db) {
         db.execute("UPDATE approved_tasks SET revision = ?, payload = ? WHERE id = ? AND revision = ?",
-                   {task.revision, blobOf(document), task.id(), replacing});
+                   {task.revision, payloadBlob(document), task.id(), replacing});
         if (db.changes() != 1) throw ApprovedTaskRuntimeError(Case::staleTask);
         event(task, db);
     });

@@ -3,6 +3,7 @@
 #include "Base/Json/Coding.h"
 #include "Base/Json/FieldCoding.h"
 #include "Memory/SQLite/Database.h"
+#include "TaskRuntime/Database/TaskPayloadColumn.h"
 #include "TaskRuntime/General/GeneralTaskStoreError.h"
 
 namespace vesk::tasks {
@@ -13,8 +14,7 @@ void from_json(const nlohmann::json& j, StoredGeneralTask& value) { json::decode
 namespace {
 
 std::string textOf(const memory::DatabaseValue& value) {
-    if (const auto* text = value.text()) return *text;
-    if (const auto* blob = value.blob()) return {blob->begin(), blob->end()};
+    if (auto text = payloadText(value)) return std::move(*text);
     throw GeneralTaskStoreError(GeneralTaskStoreError::Case::corruptRecord);
 }
 
