@@ -3,12 +3,12 @@
 // retrieval (four lists, fusion, validation, scoring), as median and 95th
 // percentile over distinct queries, and the process's peak resident memory.
 
+#include "Base/tests/TestSupport.h"
 #include "Memory/Knowledge/Embedder.h"
+#include "Memory/Knowledge/VectorCoding.h"
 #include "Memory/Schema/RecordMappings.h"
 #include "Memory/Schema/VeskDatabase.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "Base/tests/TestSupport.h"
-#include "Memory/Knowledge/VectorCoding.h"
 #include "Retrieval/Hybrid/HybridRetriever.h"
 
 #include <benchmark/benchmark.h>

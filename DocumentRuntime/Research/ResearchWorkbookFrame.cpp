@@ -1,7 +1,7 @@
 #include "DocumentRuntime/Research/ResearchWorkbookFrame.h"
 
-#include "DocumentRuntime/Package/OOXML.h"
 #include "DocumentRuntime/Docx/DocumentAuthorDocx.h"
+#include "DocumentRuntime/Package/OOXML.h"
 #include "DocumentRuntime/Research/ResearchWorkbook.h"
 
 namespace vesk::documents::ResearchWorkbook {

@@ -13,6 +13,11 @@ std::optional<std::string> payloadText(const memory::DatabaseValue& value) {
     return std::nullopt;
 }
 
+std::string payloadDocument(const memory::DatabaseValue& value) {
+    if (auto document = payloadText(value)) return std::move(*document);
+    throw json::JsonError(json::JsonError::Case::dataCorrupted, "The stored document is missing.");
+}
+
 std::string payloadDocument(const memory::Row& row) {
     if (auto document = payloadText(row.value("payload"))) return std::move(*document);
     throw json::JsonError(json::JsonError::Case::dataCorrupted, "The stored task document is missing.");

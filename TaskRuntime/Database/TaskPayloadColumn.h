@@ -22,6 +22,11 @@ memory::DatabaseValue::Blob payloadBlob(std::string_view document);
 /// stands (rows written by hand); nothing for any other value.
 std::optional<std::string> payloadText(const memory::DatabaseValue& value);
 
+/// The document held by a column value; a value that holds none (NULL, a
+/// number) fails as JsonError `dataCorrupted` ("The stored document is
+/// missing.").
+std::string payloadDocument(const memory::DatabaseValue& value);
+
 /// The document of the row's `payload` column; a column that holds none
 /// fails as JsonError `dataCorrupted` ("The stored task document is
 /// missing."), like a document that does not decode.

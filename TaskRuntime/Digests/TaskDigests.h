@@ -17,9 +17,13 @@ namespace vesk::tasks {
 std::string sha256Hex(std::string_view bytes);
 std::string sha256Hex(crypto::ByteView bytes);
 
+/// Exactly 64 bytes, each "0"-"9" or "a"-"f".
+bool isLowerHexSHA256(std::string_view text);
+
 /// The canonical JSON text of a document, the form whose digest binds a
-/// record: compact, keys sorted in UTF-16 order, "/" not escaped, numbers in
-/// the writer's positional form. Absent optionals are already left out by
+/// record: compact, keys sorted in UTF-16 order, "/" not escaped, control
+/// characters as \b \f \n \r \t or \u00xx in lower-case hex, other characters
+/// as UTF-8, numbers in the writer's positional form. Absent optionals are already left out by
 /// the records' own coding. Throws JsonError for NaN or infinities.
 std::string canonicalJSON(const json::Value& document);
 
