@@ -2,6 +2,7 @@
 #include "VeskKit/Services/Diagnostics/DeveloperDiagnostics.h"
 #include "VeskKit/Services/Diagnostics/DeveloperTaskSpan.h"
 #include "VeskKit/Services/Diagnostics/DeveloperTaskTimeline.h"
+#include "VeskKit/Services/Diagnostics/DeveloperAskPreparationTimer.h"
 #include "Base/Concurrency/Task.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,37 @@ TEST(DeveloperTaskSpanTimeline, ConcurrentSpansInChildTasksFollowTheBoundTrace) 
         EXPECT_EQ(trace.timings(task).size(), 10u);
         for (const auto& event : trace.timings(task)) EXPECT_EQ(pairs(event.detail.value()).at("task_id"), task);
     }
+}
+
+TEST(DeveloperAskPreparationTimer, PhasesFollowEachOtherAndEndCancelledInACancelledTask) {
+    TimelineTrace trace;
+    trace.timeline->begin("q", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt, "task-1");
+    DeveloperTaskTrace::id().withValue(std::string("task-1"), [&] {
+        DeveloperAskPreparationTimer timer(trace.environment());
+        timer.advance(DeveloperTaskSpanOperation::askIngress);
+        timer.advance(DeveloperTaskSpanOperation::askPolicy);
+        CancellationSource source;
+        source.cancel();
+        {
+            CancellationBinding cancelled(source.token());
+            timer.finish();
+            timer.finish();
+        }
+        timer.advance(DeveloperTaskSpanOperation::askPrompt);
+    }); // the timer's release ends ask_prompt
+    std::vector<std::string> phases;
+    for (const auto& event : trace.timings("task-1")) {
+        const auto line = pairs(event.detail.value());
+        phases.push_back(line.at("operation") + ":" + line.at("phase") +
+                         (line.count("outcome") ? ":" + line.at("outcome") : ""));
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"ask_ingress:start", "ask_ingress:end:returned", "ask_policy:start",
+                                                "ask_policy:end:cancelled", "ask_prompt:start",
+                                                "ask_prompt:end:returned"}));
+
+    DeveloperAskPreparationTimer untraced(trace.environment());
+    untraced.advance(DeveloperTaskSpanOperation::askIngress);
+    EXPECT_EQ(untraced.span(), nullptr);
 }
 
 } // namespace
