@@ -261,3 +261,43 @@ TEST(FeatureRequestPromptHistory, CooldownsAndPruning) {
 
 } // namespace
 } // namespace vesk::kit
+
+#include "VeskKit/Policies/FeatureRequests/FeatureRequestCardModel.h"
+
+namespace vesk::kit {
+namespace {
+
+TEST(FeatureRequestCardModel, EachStateShowsItsTextsAndControls) {
+    EXPECT_EQ(FeatureRequestCardModel::of(std::nullopt), std::nullopt);
+    Controller::Card card{kTurn, kCandidate, State::ready, {}};
+    const auto ready = *FeatureRequestCardModel::of(card);
+    EXPECT_EQ(ready.title, "Sync with my calendar");
+    EXPECT_EQ(ready.primaryTitle, "Request this feature");
+    EXPECT_EQ(ready.secondaryTitle, "Not now");
+    EXPECT_TRUE(ready.showsPrivacyNote);
+
+    card.state = State::sending;
+    const auto sending = *FeatureRequestCardModel::of(card);
+    EXPECT_EQ(sending.primaryTitle, "Sending…");
+    EXPECT_FALSE(sending.primaryEnabled);
+    EXPECT_TRUE(sending.showsProgress);
+    EXPECT_EQ(sending.primaryFillOpacity, 0.6);
+    EXPECT_EQ(sending.secondaryTitle, "Close");
+
+    card.state = State::sent;
+    const auto sent = *FeatureRequestCardModel::of(card);
+    EXPECT_EQ(sent.subtitle, "Requested. Thank you — the developers can review it.");
+    EXPECT_FALSE(sent.showsPrivacyNote);
+    EXPECT_EQ(sent.primaryTitle, std::nullopt);
+    EXPECT_EQ(sent.secondaryTitle, "Done");
+
+    card.state = State::failed;
+    card.failureMessage = std::string(Controller::kFailureMessage);
+    const auto failed = *FeatureRequestCardModel::of(card);
+    EXPECT_EQ(failed.failureLine, Controller::kFailureMessage);
+    EXPECT_EQ(failed.primaryTitle, "Request this feature");
+    EXPECT_TRUE(failed.primaryEnabled);
+}
+
+} // namespace
+} // namespace vesk::kit
