@@ -278,3 +278,33 @@ TEST(DeveloperAskPreparationTimer, PhasesFollowEachOtherAndEndCancelledInACancel
 
 } // namespace
 } // namespace vesk::kit
+
+#include "VeskKit/Policies/Readiness/TracedReadinessTiming.h"
+
+namespace vesk::kit {
+namespace {
+
+TEST(TracedReadinessTiming, EachWaitIsAWaitSpanAndErrorsPassThrough) {
+    TimelineTrace trace;
+    trace.timeline->begin("q", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt, "task-1");
+    int waits = 0;
+    BoundedReadinessSchedule::Timing base;
+    base.now = [] { return std::chrono::nanoseconds(7); };
+    base.sleep = [&](std::chrono::nanoseconds) {
+        if (++waits == 2) throw CancellationError();
+    };
+    const auto traced = tracingReadinessWaits(base, std::string("task-1"), trace.environment());
+    EXPECT_EQ(traced.now(), std::chrono::nanoseconds(7));
+    traced.sleep(std::chrono::milliseconds(5));
+    EXPECT_THROW(traced.sleep(std::chrono::milliseconds(5)), CancellationError);
+    std::vector<std::string> outcomes;
+    for (const auto& event : trace.timings("task-1")) {
+        const auto line = pairs(event.detail.value());
+        EXPECT_EQ(line.at("operation"), "wait");
+        if (line.count("outcome")) outcomes.push_back(line.at("outcome"));
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"returned", "cancelled"}));
+}
+
+} // namespace
+} // namespace vesk::kit
