@@ -308,3 +308,34 @@ TEST(TracedReadinessTiming, EachWaitIsAWaitSpanAndErrorsPassThrough) {
 
 } // namespace
 } // namespace vesk::kit
+
+#include "VeskKit/Services/Diagnostics/DeveloperTimedCall.h"
+
+namespace vesk::kit {
+namespace {
+
+TEST(DeveloperTimedCall, EndsTheSpanByHowTheWorkEnded) {
+    TimelineTrace trace;
+    trace.timeline->begin("q", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt, "task-1");
+    DeveloperTaskTrace::id().withValue(std::string("task-1"), [&] {
+        EXPECT_EQ(developerTimedCall(DeveloperTaskSpanOperation::context, [] { return 42; }, trace.environment()),
+                  42);
+        EXPECT_THROW(developerTimedCall(
+                         DeveloperTaskSpanOperation::context, []() -> int { throw CancellationError(); },
+                         trace.environment()),
+                     CancellationError);
+        EXPECT_THROW(developerTimedCall(
+                         DeveloperTaskSpanOperation::context, [] { throw std::runtime_error("store failed"); },
+                         trace.environment()),
+                     std::runtime_error);
+    });
+    std::vector<std::string> outcomes;
+    for (const auto& event : trace.timings("task-1")) {
+        const auto line = pairs(event.detail.value());
+        if (line.count("outcome")) outcomes.push_back(line.at("outcome"));
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"returned", "cancelled", "failed"}));
+}
+
+} // namespace
+} // namespace vesk::kit
