@@ -11,16 +11,6 @@ namespace {
 
 using Outcome = kit::DeveloperTaskSpanOutcome;
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 /// Step through the upstream on the relay's own thread; the relay's token is
 /// the current one, so a cancelled relay stops waiting on the upstream (and
 /// cancels it).
@@ -36,7 +26,7 @@ void relay(AsyncStream<ModelEvent>& upstream, kit::DeveloperTaskSpan& span,
         downstream.finish();
     } catch (...) {
         const auto error = std::current_exception();
-        span.finish(isCancellation(error) || isTaskCancelled() ? Outcome::cancelled : Outcome::failed);
+        span.finish(isCancellationError(error) || isTaskCancelled() ? Outcome::cancelled : Outcome::failed);
         downstream.finish(error);
     }
 }

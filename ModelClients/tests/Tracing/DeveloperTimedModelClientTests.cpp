@@ -81,7 +81,8 @@ TEST(DeveloperTimedModelClient, RelaysEveryEventAndMeasuresTheCall) {
         auto stream = timed.stream(makeRequest("made-up-model", 100, kit::UsageLane::turnRouting));
         const std::vector<ModelEvent> script{
             ModelEvent{ModelEvent::Thinking{"hm", "sig"}}, usage(120, 3),
-            ModelEvent{ModelEvent::RoutedModel{"gpt-6.1-sol"}}, text("Hi"), usage(80, 9), usage(-1, -1), stopped("end_turn")};
+            ModelEvent{ModelEvent::RoutedModel{"gpt-6.1-sol"}}, text("Hi"), usage(80, 9), usage(-1, -1),
+            stopped("end_turn")};
         for (const auto& event : script) client->feed->yield(event);
         client->feed->finish();
         return drain(std::move(stream));

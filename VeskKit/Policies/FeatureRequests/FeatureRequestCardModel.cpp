@@ -4,7 +4,8 @@ namespace vesk::kit {
 
 namespace {
 
-constexpr std::string_view kOffer = "Tavren doesn’t have this feature yet. Want the developers to consider adding it?";
+constexpr std::string_view kOffer =
+    "Tavren doesn’t have this feature yet. Want the developers to consider adding it?";
 constexpr std::string_view kThanks = "Requested. Thank you — the developers can review it.";
 constexpr std::string_view kRequest = "Request this feature";
 

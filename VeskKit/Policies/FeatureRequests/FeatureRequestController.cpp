@@ -19,16 +19,6 @@ namespace {
 using Archive = FeatureRequestController::Archive;
 using Card = FeatureRequestController::Card;
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 // ---- Archive ------------------------------------------------------------------
@@ -36,7 +26,8 @@ bool isCancellation(const std::exception_ptr& error) {
 std::string Archive::encoded() const {
     nlohmann::json issuedJSON = nlohmann::json::array();
     for (const auto& request : issued) {
-        issuedJSON.push_back({{"id", request.id.uuidString()}, {"issuedAt", request.issuedAt.timeIntervalSinceReferenceDate()}});
+        issuedJSON.push_back({{"id", request.id.uuidString()},
+                              {"issuedAt", request.issuedAt.timeIntervalSinceReferenceDate()}});
     }
     nlohmann::json j = {{"history", history}, {"issued", std::move(issuedJSON)}};
     return json::write(j, json::WriteOptions::canonical());
@@ -281,7 +272,7 @@ void FeatureRequestController::send(Card card) {
         }
         updateCard(card.id, Card::State::sent);
     } catch (...) {
-        const bool cancelled = isCancellation(std::current_exception());
+        const bool cancelled = isCancellationError(std::current_exception());
         updateCard(card.id, Card::State::failed, cancelled ? kRetryMessage : kFailureMessage);
     }
 }

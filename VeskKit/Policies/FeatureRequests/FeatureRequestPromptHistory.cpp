@@ -140,7 +140,9 @@ void from_json(const nlohmann::json& j, FeatureRequestPromptHistory& history) {
     history.lastShownAt = readDate(j, "lastShownAt");
     if (const auto turn = json::optionalString(j, "lastTurnID")) {
         history.lastTurnID = UUID::fromString(*turn);
-        if (!history.lastTurnID) throw json::JsonError(json::JsonError::Case::dataCorrupted, "lastTurnID is not a UUID");
+        if (!history.lastTurnID) {
+            throw json::JsonError(json::JsonError::Case::dataCorrupted, "lastTurnID is not a UUID");
+        }
     }
 }
 

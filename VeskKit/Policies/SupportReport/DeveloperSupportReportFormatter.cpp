@@ -5,6 +5,7 @@
 #include "Base/Text/Unicode.h"
 #include "VeskKit/Services/Diagnostics/DeveloperDiagnosticMetadata.h"
 #include "VeskKit/Services/Diagnostics/DeveloperSupportReportRedaction.h"
+#include "VeskKit/Services/Diagnostics/DeveloperTaskSpan.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,16 +36,6 @@ std::string boundedPrefix(std::string_view text, std::size_t maximumBytes, std::
     std::size_t keep = maximumBytes > marker.size() ? maximumBytes - marker.size() : 0;
     while (keep > 0 && !text::isValidUTF8(text.substr(0, keep))) --keep;
     return std::string(text.substr(0, keep)) + std::string(marker);
-}
-
-/// The shortest text that reads back as the same double, "12.0" for whole
-/// values.
-std::string decimal(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".en") == std::string::npos) text += ".0";
-    return text;
 }
 
 /// Finder-style order: letter case ignored, runs of digits by value.
@@ -122,7 +113,7 @@ Group traceGroup(const DeveloperTraceEvent& trace) {
                 break;
             }
             if (written > 0) group.text += ", ";
-            group.text += Formatter::clippedUTF8(key, 64) + "=" + decimal(value);
+            group.text += Formatter::clippedUTF8(key, 64) + "=" + DeveloperTaskSpan::decimalText(value);
             ++written;
         }
     }
@@ -281,7 +272,9 @@ std::string Formatter::section(std::string_view title, const std::vector<ReportG
         lines.push_back(std::to_string(groups.size() - kept.size()) + " " + std::string(omittedDescription) +
                         " omitted to fit the report limits.");
     }
-    if (clipped) lines.push_back("Oversized fields were clipped within this section; the report may be smaller than 256 KB.");
+    if (clipped) {
+        lines.push_back("Oversized fields were clipped within this section; the report may be smaller than 256 KB.");
+    }
     lines.insert(lines.end(), kept.begin(), kept.end());
     return supportreport::joined(lines);
 }
@@ -316,10 +309,12 @@ std::string Formatter::format(const DeveloperSupportReportInput& input) const {
     if (!input.developerTraces().empty()) {
         std::vector<Group> groups;
         for (const auto& trace : input.developerTraces()) groups.push_back(traceGroup(trace));
-        parts.push_back(section("Uncorrelated process metadata", groups, 4096, "uncorrelated process events", false, 24));
+        parts.push_back(
+            section("Uncorrelated process metadata", groups, 4096, "uncorrelated process events", false, 24));
     }
     if (!input.developerTraces().empty() || !input.auditEntries().empty()) {
-        parts.push_back("Process/audit reserve is explicitly uncorrelated; timestamps do not establish task ownership.");
+        parts.push_back(
+            "Process/audit reserve is explicitly uncorrelated; timestamps do not establish task ownership.");
     }
     if (!input.auditEntries().empty()) {
         std::vector<Group> groups;

@@ -72,7 +72,8 @@ void addAcceptedRequest(std::vector<std::string>& lines, const TaskChain& chain)
     std::sort(lanes.begin(), lanes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [lane, total] : lanes) {
         lines.push_back("model_lane=" + lane + " hops=" + std::to_string(total.started) +
-                        " finished=" + std::to_string(total.finished) + " elapsed_ms=" + supportreport::fixed3(total.milliseconds));
+                        " finished=" + std::to_string(total.finished) +
+                        " elapsed_ms=" + supportreport::fixed3(total.milliseconds));
     }
     if (!accepted->detail || accepted->detail->empty()) {
         lines.push_back("Missing accepted request text: acceptance exists without a literal transcript.");
@@ -136,7 +137,9 @@ void addChain(std::vector<std::string>& lines, const TaskChain& chain) {
         std::vector<Group> groups;
         for (const auto& event : causal) {
             Group group = Formatter::taskGroup(event, 1800);
-            if (guard != candidates.end() && event == *guard) group.text = "[First blocked navigation guard] " + group.text;
+            if (guard != candidates.end() && event == *guard) {
+                group.text = "[First blocked navigation guard] " + group.text;
+            }
             groups.push_back(std::move(group));
         }
         lines.push_back(Formatter::section("Causal evidence", groups, 8192, "causal events", false, 10));
