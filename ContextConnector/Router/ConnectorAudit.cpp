@@ -3,7 +3,6 @@
 #include "ContextConnector/Router/ConnectorToolRouter.h"
 
 #include "Base/Identifiers/UUIDv7.h"
-#include "Base/Json/Writer.h"
 #include "Base/Text/Characters.h"
 #include "ContextConnector/Router/ConnectorDigestRenderer.h"
 #include "VeskKit/Records/AuditLogEntry.h"
@@ -16,15 +15,6 @@ namespace {
 
 constexpr std::size_t kQueryPreviewCharacters = 80;
 constexpr std::string_view kSeparator = " \u00b7 ";
-
-/// Compact, sorted keys, "/" escaped; nothing when it cannot be written.
-std::optional<std::string> serialized(const json::Value& detail) {
-    try {
-        return json::write(detail, json::WriteOptions::canonical());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 } // namespace
 
@@ -41,7 +31,7 @@ void ConnectorToolRouter::auditAccess(const ConnectorClientRecord& client, const
     for (const auto& [key, value] : additionalDetail) detail[key] = value;
 
     store_->appendAudit(kit::AuditLogEntry(UUIDv7::generate(clock_->now()), now.unixMillis(), event, std::nullopt,
-                                           categories, serialized(detail)));
+                                           categories, compactAuditDetail(detail)));
     recordDiagnostic(event == "connector_write" ? "Connector write" : "Connector access",
                      client.name + std::string(kSeparator) + tool, clock_->now().timeIntervalSince(started));
 }
@@ -58,7 +48,7 @@ void ConnectorToolRouter::auditNamedDenial(const std::optional<ConnectorClientRe
     }
     try {
         store_->appendAudit(kit::AuditLogEntry(UUIDv7::generate(clock_->now()), now.unixMillis(),
-                                               "connector_denied", std::nullopt, {}, serialized(detail)));
+                                               "connector_denied", std::nullopt, {}, compactAuditDetail(detail)));
     } catch (const std::exception&) {
         // A refusal stays a refusal when its record cannot be kept.
     }

@@ -8,6 +8,7 @@
 #include "ContextConnector/Router/ConnectorDigestRenderer.h"
 #include "Memory/Knowledge/ClaimKey.h"
 #include "Memory/Knowledge/DossierSynthesis.h"
+#include "Memory/Knowledge/TextFragments.h"
 
 #include <nlohmann/json.hpp>
 #include <algorithm>
@@ -16,6 +17,8 @@
 namespace vesk::connector {
 
 namespace {
+
+using memory::joined;
 
 constexpr std::string_view kNoSearchMatches =
     "No strong matches in the user's memory for this query. Tell the user what you searched for so they can "
@@ -30,15 +33,6 @@ constexpr std::size_t kShownAliases = 8;
 constexpr std::size_t kExaminedEdges = 20;
 constexpr int kEntityCardReads = 30;
 constexpr std::size_t kShownEntityCards = 5;
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string all;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) all += separator;
-        all += parts[i];
-    }
-    return all;
-}
 
 std::string displayBody(const kit::Card& card) { return memory::ClaimKey::displayBody(card.body, card.meta); }
 
