@@ -240,7 +240,26 @@ bool ConnectorToolRouter::reserveWrite(const std::string& clientId, Date now) {
         writeState_.withLock([&](WriteCounts& state) { --state.writeCounts[keys.cache]; });
         throw;
     }
+    settleWriteCount(keys.cache, keys.setting, *reserved);
     return true;
+}
+
+void ConnectorToolRouter::settleWriteCount(const std::string& cacheKey, const std::string& settingKey,
+                                           std::int64_t stored) {
+    // Concurrent reservations store their counts in any order; whoever finds
+    // the cache moved on after its own write stores the newer count, so the
+    // row never ends below the count (which a restart would read).
+    for (;;) {
+        const std::int64_t current =
+            writeState_.read([&](const WriteCounts& state) { return state.writeCounts.at(cacheKey); });
+        if (current == stored) return;
+        try {
+            store_->setSetting(settingKey, std::to_string(current));
+        } catch (const std::exception&) {
+            return;
+        }
+        stored = current;
+    }
 }
 
 void ConnectorToolRouter::releaseWrite(const std::string& clientId, Date now) {
@@ -256,7 +275,9 @@ void ConnectorToolRouter::releaseWrite(const std::string& clientId, Date now) {
     } catch (const std::exception&) {
         // The stored row still counts the write; so does the cache again.
         writeState_.withLock([&](WriteCounts& state) { ++state.writeCounts[keys.cache]; });
+        return;
     }
+    settleWriteCount(keys.cache, keys.setting, *lowered);
 }
 
 } // namespace vesk::connector

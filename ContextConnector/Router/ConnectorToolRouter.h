@@ -164,6 +164,7 @@ private:
     bool reserveWrite(const std::string& clientId, Date now);
     void releaseWrite(const std::string& clientId, Date now);
     std::int64_t loadWriteCount(const std::string& settingKey) const;
+    void settleWriteCount(const std::string& cacheKey, const std::string& settingKey, std::int64_t stored);
 
     // Completion.
     ConnectorCallResult finish(const std::string& text, bool isError, std::int64_t budget,

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace vesk::connector {
 namespace {
 
@@ -114,6 +117,29 @@ TEST_F(NoteSavingTest, TheStoredCountCarriesOverARestart) {
     makeRouter();
     EXPECT_FALSE(save(header, "fresh", Date::fromUnixMillis(kNextDayMillis)).isError);
     EXPECT_EQ(count(clients[0], "2025-06-16"), "1");
+}
+
+TEST_F(NoteSavingTest, ConcurrentFirstSavesOfADayShareOneRead) {
+    const auto header = pair("Writer", {ConnectorGrant::write});
+    // The first read of the day's count waits until both saves have been
+    // requested, so the second finds the count still loading (or loaded).
+    std::promise<void> bothRequested;
+    std::shared_future<void> requested = bothRequested.get_future().share();
+    std::atomic<int> requests = 0;
+    store->afterAudit = [&](const kit::AuditLogEntry& entry) {
+        if (entry.event == "connector_write_requested" && ++requests == 2) bothRequested.set_value();
+    };
+    store->beforeWriteCountRead = [&] { requested.wait(); };
+
+    ConnectorCallResult first, second;
+    std::thread other([&] { second = save(header, "second note"); });
+    first = save(header, "first note");
+    other.join();
+    EXPECT_EQ(first.text, saved("Writer"));
+    EXPECT_EQ(second.text, saved("Writer"));
+    EXPECT_EQ(store->writeCountReads, 1);
+    EXPECT_EQ(count(clients[0], "2025-06-15"), "2");
+    EXPECT_EQ(notes().size(), 2u);
 }
 
 TEST_F(NoteSavingTest, DuplicatesCountOnlyAgainstCardsTheClientMaySee) {

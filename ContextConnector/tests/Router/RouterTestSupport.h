@@ -55,6 +55,9 @@ public:
     mutable std::atomic<int> writeCountReads = 0;
     /// When set, replaces the vector search's hits.
     std::function<std::vector<memory::CardVectorHit>()> vectorHits;
+    /// Called after each stored audit row, and before each read of a write count.
+    std::function<void(const kit::AuditLogEntry&)> afterAudit;
+    std::function<void()> beforeWriteCountRead;
     /// Called before each read of an entity by identifier.
     std::function<void(const std::string&)> beforeEntityRead;
     mutable Guarded<std::vector<kit::AuditLogEntry>> audit;
@@ -63,6 +66,7 @@ public:
         if (failAudit) throw std::runtime_error("audit refused");
         inner_->appendAudit(entry);
         audit.withLock([&](auto& all) { all.push_back(entry); });
+        if (afterAudit) afterAudit(entry);
     }
     void insertCard(const kit::Card& card, const std::vector<std::string>& momentIds,
                     const std::vector<std::string>& entityIds) override {
@@ -79,7 +83,10 @@ public:
     }
     std::optional<std::string> setting(const std::string& key) const override {
         if (failPolicyRead && key == kit::CloudContentPolicy::kSettingKey) throw std::runtime_error("read refused");
-        if (key.starts_with("connector.write_count.")) ++writeCountReads;
+        if (key.starts_with("connector.write_count.")) {
+            ++writeCountReads;
+            if (beforeWriteCountRead) beforeWriteCountRead();
+        }
         return inner_->setting(key);
     }
     std::vector<memory::CardVectorHit> searchCardsByVector(
