@@ -206,8 +206,9 @@ bool ConnectorToolRouter::reserveWrite(const std::string& clientId, Date now) {
     const WriteKeys keys = writeKeys(clientId, now);
 
     // The first reservations of a key share one read of the stored count.
+    using Load = std::shared_future<std::int64_t>;
     std::optional<std::promise<std::int64_t>> loader;
-    const auto pending = writeState_.withLock([&](WriteCounts& state) -> std::optional<std::shared_future<std::int64_t>> {
+    const auto pending = writeState_.withLock([&](WriteCounts& state) -> std::optional<Load> {
         if (state.writeCounts.contains(keys.cache)) return std::nullopt;
         if (const auto running = state.writeCountLoads.find(keys.cache); running != state.writeCountLoads.end()) {
             return running->second;

@@ -65,7 +65,9 @@ std::string ConnectorToolRouter::profile(Date now, const kit::CloudContentPolicy
     const auto facts = visibility_.filter(store_->activeProfileFacts(now.unixMillis()), policy);
     std::vector<std::string> lines{"Tavren profile for the user (auto-maintained, current as of " +
                                    ConnectorDigestRenderer::day(now) + "):"};
-    for (const auto& fact : facts) lines.push_back("- [" + std::string(kit::toString(fact.category)) + "] " + fact.fact);
+    for (const auto& fact : facts) {
+        lines.push_back("- [" + std::string(kit::toString(fact.category)) + "] " + fact.fact);
+    }
     if (facts.empty()) lines.emplace_back("No profile facts are available yet.");
     return joined(lines, "\n");
 }
@@ -100,9 +102,8 @@ std::string ConnectorToolRouter::personOrProject(const std::string& name, Date n
 
     std::vector<std::string> lines{"# " + entity.name, "Kind: " + std::string(kit::toString(entity.kind))};
     if (!entity.aliases.empty()) {
-        const std::vector<std::string> shown(entity.aliases.begin(),
-                                             entity.aliases.begin() +
-                                                 static_cast<std::ptrdiff_t>(std::min(kShownAliases, entity.aliases.size())));
+        const auto shownCount = static_cast<std::ptrdiff_t>(std::min(kShownAliases, entity.aliases.size()));
+        const std::vector<std::string> shown(entity.aliases.begin(), entity.aliases.begin() + shownCount);
         lines.push_back("Aliases: " + joined(shown, ", "));
     }
 
