@@ -185,6 +185,22 @@ std::string DailySummarizer::dayKey(Date date, const std::string& timeZone) {
     return fmt::format("{:04d}-{:02d}-{:02d}", year, month, day);
 }
 
+std::optional<ClosedRange> DailySummarizer::dayRange(Date date, const std::string& timeZone) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(zoneNamed(timeZone).release(), icu::Locale::getRoot(), status);
+    calendar.setTime(date.timeIntervalSince1970() * 1000.0, status);
+    const int year = calendar.get(UCAL_YEAR, status);
+    const int month = calendar.get(UCAL_MONTH, status);
+    const int day = calendar.get(UCAL_DATE, status);
+    calendar.clear();
+    calendar.set(year, month, day);
+    const UDate start = calendar.getTime(status);
+    calendar.add(UCAL_DATE, 1, status);
+    const UDate next = calendar.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return ClosedRange{millisOf(start), millisOf(next) - 1};
+}
+
 std::string DailySummarizer::readableDay(Date date, const std::string& timeZone) {
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat formatter(icu::UnicodeString("EEEE d MMMM yyyy"), icu::Locale::getDefault(), status);
