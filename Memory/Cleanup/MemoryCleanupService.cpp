@@ -106,33 +106,26 @@ bool MemoryCleanupService::withLease(Date now, const std::function<void()>& oper
     checkCancellation();
 
     const std::string owner = UUID::random().uuidString();
-    try {
-        if (!takeLease(owner, now)) return false;
-    } catch (...) {
+    // On any failure the lease goes back, whatever its release says.
+    auto releaseQuietly = [&] {
         try {
             releaseLease(owner);
         } catch (...) {
         }
-        throw;
-    }
+    };
     try {
+        if (!takeLease(owner, now)) return false;
         prepareBackup(now);
         checkpoint();
         operation();
     } catch (...) {
-        try {
-            releaseLease(owner);
-        } catch (...) {
-        }
+        releaseQuietly();
         throw;
     }
     try {
         releaseLease(owner);
     } catch (...) {
-        try {
-            releaseLease(owner);
-        } catch (...) {
-        }
+        releaseQuietly();  // once more; the first attempt's error is the run's
         throw;
     }
     return true;

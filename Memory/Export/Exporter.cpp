@@ -6,6 +6,7 @@
 #include "Base/Text/Characters.h"
 #include "Memory/Export/DatabaseExport.h"
 #include "Memory/Export/ExportFiles.h"
+#include "Memory/Knowledge/TextFragments.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 #include "Memory/Upkeep/DailySummarizer.h"
 #include "VeskKit/Services/Config/AppDirectory.h"
@@ -30,15 +31,6 @@ constexpr std::size_t kSlugCharacters = 60;
 constexpr std::size_t kLinkedNameCharacters = 4;
 constexpr int kEntityCards = 12;
 constexpr std::size_t kSessionApps = 3;
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
 
 /// Whether the character counts as a letter or a number: its first scalar is
 /// alphabetic or has a numeric type.
