@@ -104,7 +104,7 @@ TEST_F(CleanupServiceTest, CancelledTaskFailsWithTheCancellationErrorBeforeTakin
     EXPECT_FALSE(fs::exists(backupFolder()));
 }
 
-TEST_F(CleanupServiceTest, ASecondCallWhileARunIsInProgressReturnsNothing) {
+TEST_F(CleanupServiceTest, ConcurrentSecondCallWhileARunIsInProgressReturnsNothing) {
     std::latch entered(1), secondDone(1);
     int calls = 0;
     busy = [&] {
@@ -215,6 +215,46 @@ TEST_F(CleanupServiceTest, RangeDeletionDiscardsTheBackupCopy) {
     clock->advance(std::chrono::seconds(60));
     service().runIfNeeded();
     EXPECT_TRUE(fs::exists(copy));
+}
+
+/// The pool, with a hook run after a chosen read access has finished.
+class HookedWriter final : public DatabaseWriter {
+public:
+    HookedWriter(std::shared_ptr<DatabaseWriter> inner, int hookedRead, std::function<void()> hook)
+        : inner_(std::move(inner)), hookedRead_(hookedRead), hook_(std::move(hook)) {}
+    DatabaseObservation observe(std::vector<std::string> tables, ObserverRegistry::Callback onChange) override {
+        return inner_->observe(std::move(tables), std::move(onChange));
+    }
+    void close() override { inner_->close(); }
+    const std::string& path() const override { return inner_->path(); }
+
+protected:
+    void access(AccessKind kind, const std::function<void(Database&)>& body) override {
+        switch (kind) {
+        case AccessKind::read: inner_->read(body); break;
+        case AccessKind::write: inner_->write(body); break;
+        default: inner_->writeWithoutTransaction(body); break;
+        }
+        if (kind == AccessKind::read && ++reads_ == hookedRead_) hook_();
+    }
+
+private:
+    std::shared_ptr<DatabaseWriter> inner_;
+    int hookedRead_;
+    std::function<void()> hook_;
+    int reads_ = 0;
+};
+
+TEST_F(CleanupServiceTest, ACopyTakenBeforeARangeDeletionIsNeverPutInPlace) {
+    addCard({.id = "c1", .createdAt = kNow - kDay});
+    // Read 1 finds the database file, read 2 is the copy's snapshot; the
+    // deletion commits between the copy and its rename.
+    auto writer = std::make_shared<HookedWriter>(pool, 2, [this] { store->deleteRange(ClosedRange{0, kNow}); });
+    MemoryCleanupService cleanup(writer, {}, [this] { return clock->now(); }, [] { return false; });
+    EXPECT_THROW(cleanup.runIfNeeded(), CancellationError);
+    EXPECT_EQ(count("SELECT count(*) FROM cards"), 0);
+    EXPECT_THAT(namesIn(backupFolder()), ::testing::IsEmpty());
+    EXPECT_EQ(leaseOwner(), std::nullopt);
 }
 
 } // namespace
