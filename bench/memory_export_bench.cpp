@@ -1,6 +1,6 @@
 // Memory export and clean-up over a store of 100,000 moments and 10,000
-// cards: the whole export (snapshot with table files, moments file, Markdown
-// and JSON views) and one full clean-up run (backup copy, pruning, merging,
+// cards: the export (snapshot with table files and the moments file; then the
+// Markdown and JSON views over the copy) and one full clean-up run (backup copy, pruning, merging,
 // caps, orphan rules, disk reclaim). Each reports seconds and the process's
 // peak resident memory after it ("peak_rss_mb"; the peak only grows, so the
 // clean-up's figure covers the export too unless run alone with a filter).
@@ -79,27 +79,50 @@ PopulatedStore& populated() {
     return store;
 }
 
-void BM_ExportEverything(benchmark::State& state) {
+constexpr std::int64_t kExportTime = kStart + 400LL * 86'400'000;
+
+/// The database half: the snapshot with its table files, then the moments
+/// file from the copy.
+void BM_ExportSnapshotTablesAndMoments(benchmark::State& state) {
     auto& source = populated();
     int round = 0;
     for (auto _ : state) {
-        const auto out = source.folder.path() / fmt::format("export{}", round++);
+        const auto out = source.folder.path() / fmt::format("snapshot{}", round++);
         auto copy = DatabaseExport::exportSnapshot(*source.store, out / "db");
-        Exporter views(copy);
-        views.exportMarkdown(out / "markdown", Date::fromUnixMillis(kStart + 400LL * 86'400'000));
-        views.exportJSON(out / "json", Date::fromUnixMillis(kStart + 400LL * 86'400'000));
+        DatabaseExport::exportMomentsJSONL(*copy, out / "moments.jsonl");
+        state.PauseTiming();
+        copy.reset();
         std::filesystem::remove_all(out);
+        state.ResumeTiming();
     }
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
 }
-BENCHMARK(BM_ExportEverything)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportSnapshotTablesAndMoments)->Iterations(1)->Unit(benchmark::kSecond);
+
+/// The readable half over a copy: one Markdown file per card, entity and day
+/// (each written atomically and flushed), then "memory.json" and the moments.
+void BM_ExportMarkdownAndJSONViews(benchmark::State& state) {
+    auto& source = populated();
+    const auto out = source.folder.path() / "views";
+    auto copy = DatabaseExport::exportSnapshot(*source.store, out / "db");
+    for (auto _ : state) {
+        Exporter views(copy);
+        const auto report = views.exportMarkdown(out / "markdown", Date::fromUnixMillis(kExportTime));
+        views.exportJSON(out / "json", Date::fromUnixMillis(kExportTime));
+        state.counters["markdown_files"] = static_cast<double>(report.cardFiles + report.dayFiles + report.entityFiles);
+    }
+    state.counters["peak_rss_mb"] = peakResidentMegabytes();
+    copy.reset();
+    std::filesystem::remove_all(out);
+}
+BENCHMARK(BM_ExportMarkdownAndJSONViews)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_CleanupFullRun(benchmark::State& state) {
     auto& source = populated();
     for (auto _ : state) {
         MemoryCleanupService cleanup(source.pool, MemoryRetentionPolicy{}, nullptr, [] { return false; });
         // No weekly marker yet, so this is a full run.
-        auto result = cleanup.runMaintenance<int>(Date::fromUnixMillis(kStart + 400LL * 86'400'000), [] { return 0; });
+        auto result = cleanup.runMaintenance<int>(Date::fromUnixMillis(kExportTime), [] { return 0; });
         const auto report = result ? result->second : MemoryCleanupService::Report();
         state.counters["merged_cards"] = static_cast<double>(report.mergedCards);
         state.counters["reclaimed_mb"] = static_cast<double>(report.reclaimedBytes) / 1'048'576.0;
