@@ -89,7 +89,9 @@ TEST_F(DatabaseExportTest, SnapshotHoldsEveryTableRowAndBlobWithAnExactManifest)
 
     // One file per ordinary table, each line a row of the copy.
     std::vector<std::string> expectedFiles{"manifest.json"};
-    for (const auto& [table, rows] : manifest.at("tables").items()) {
+    for (const auto& item : manifest.at("tables").items()) {
+        const std::string table = item.key();
+        const json::Value& rows = item.value();
         expectedFiles.push_back(table + ".jsonl");
         const fs::path file = db / "tables" / (table + ".jsonl");
         EXPECT_EQ(modeOf(file), 0600u) << table;
