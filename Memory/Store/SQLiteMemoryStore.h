@@ -104,6 +104,25 @@ public:
     /// Removes one card with everything hanging on it, inside the caller's
     /// write transaction.
     static void deleteCard(const std::string& id, std::int64_t at, Database& db);
+    /// `deleteCard` for retention deletes (pruning, caps): the roll-ups built
+    /// on the card stay, with the card's id taken out of their
+    /// "rollup_source_ids"; everything else goes as `deleteCard` removes it.
+    static void deleteCardKeepingRollups(const std::string& id, std::int64_t at, Database& db);
+    /// Rewrites the "rollup_source_ids" of every roll-up card (deleted and
+    /// superseded ones included) that lists `from`: each `from` becomes `to`,
+    /// or is dropped when `to` is nothing; the list loses repeats and is
+    /// sorted. Other roll-ups are left alone.
+    static void rewriteRollupLineage(const std::string& from, const std::optional<std::string>& to, Database& db);
+    /// The folder of the memory clean-up's backup copy beside the database
+    /// file at `databasePath`: the path with ".before-memory-cleanup" added.
+    static std::string cleanupBackupFolder(const std::string& databasePath);
+    /// Removes the clean-up's backup copy ("recovery.sqlite" and its journal
+    /// companions) of the database `db` is open on, deletes the settings row
+    /// naming it and stamps "memory.cleanup.backup_discarded_at" with `at`,
+    /// so a backup taken before this write is never put in place. For
+    /// deletions whose data must not survive in the copy. Throws the removal's
+    /// SystemError (a missing file is no error).
+    static void discardCleanupBackup(std::int64_t at, Database& db);
     /// The condition every current-card read embeds (it names `cards`
     /// unaliased): the card is not invalidated by an identity correction and
     /// no profile fact drawn from it awaits re-derivation or has ended by
