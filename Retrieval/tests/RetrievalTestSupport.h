@@ -132,7 +132,9 @@ public:
 };
 
 inline std::vector<float> ConceptEmbedder::conceptVector(const std::string& text) {
-    static const std::map<std::string, int> concepts{
+    // Never destroyed: a semantic step the deadline gave up on may still be
+    // embedding while the test process exits.
+    static const auto& concepts = *new std::map<std::string, int>{
         {"ferry", 0}, {"boat", 0},   {"vessel", 0}, {"train", 0}, {"costs", 1},   {"prices", 1},
         {"money", 1}, {"budget", 1}, {"garden", 2}, {"tulips", 2}, {"weather", 3}, {"rain", 3},
     };
