@@ -1,13 +1,16 @@
 // The one XML parser of the engine: Expat without namespace processing,
-// driven by a handler that builds the XMLNode tree and stops the parse at
-// the first refusal.
+// driven by a handler that enforces the bounds, stops the parse at the first
+// refusal and passes the accepted events on to a reader's XMLEventHandler.
+// OOXML::xml is that parse with a handler that builds the XMLNode tree.
 
 #include "Base/Text/Unicode.h"
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXML.h"
+#include "DocumentRuntime/XML/XMLEvents.h"
 
 #include <expat.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,15 +60,15 @@ bool declaresDTDOrEntity(std::string_view text) {
     return false;
 }
 
-/// The event handler of one parse.
+/// The bounds of one parse, between Expat and the reader's handler.
 class BoundedXMLParser {
 public:
-    explicit BoundedXMLParser(XML_Parser parser) : parser_(parser) {}
+    BoundedXMLParser(XML_Parser parser, XMLEventHandler& handler) : parser_(parser), handler_(handler) {}
 
-    std::optional<XMLNode> root;
+    bool sawRoot = false;
     std::optional<DocumentError> failure;
 
-    bool finished() const { return stack_.empty(); }
+    bool finished() const { return depth_ == 0; }
 
     static void XMLCALL startElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
         static_cast<BoundedXMLParser*>(userData)->start(name, attributes);
@@ -100,39 +103,32 @@ private:
         if (++count_ > kMaximumElements) return stop(DocumentError::resourceLimit("XML structure"));
         std::size_t attributeCount = 0;
         while (attributes[2 * attributeCount] != nullptr) ++attributeCount;
-        if (stack_.size() >= kMaximumDepth || attributeCount > kMaximumAttributes) {
+        if (depth_ >= kMaximumDepth || attributeCount > kMaximumAttributes) {
             return stop(DocumentError::resourceLimit("XML structure"));
         }
-        std::map<std::string, std::string, std::less<>> values;
+        if (depth_ == 0) {
+            if (sawRoot) return stop(DocumentError::invalidArchive("multiple XML roots"));
+            sawRoot = true;
+        }
+        attributes_.clear();
         for (std::size_t i = 0; i < attributeCount; ++i) {
-            values.emplace(attributes[2 * i], attributes[2 * i + 1]);
+            attributes_.push_back({attributes[2 * i], attributes[2 * i + 1]});
         }
-        XMLNode node(name, std::move(values));
-        XMLNode* placed = nullptr;
-        if (!stack_.empty()) {
-            // Appending may move the earlier siblings, never the open
-            // ancestors: they live in their own parents' vectors.
-            stack_.back()->children.push_back(std::move(node));
-            placed = &stack_.back()->children.back();
-        } else if (root) {
-            return stop(DocumentError::invalidArchive("multiple XML roots"));
-        } else {
-            root = std::move(node);
-            placed = &*root;
-        }
-        stack_.push_back(placed);
+        ++depth_;
+        handler_.start(name, attributes_);
     }
 
     void end() {
-        if (failure) return;
-        if (!stack_.empty()) stack_.pop_back();
+        if (failure || depth_ == 0) return;
+        --depth_;
+        handler_.end();
     }
 
     void append(const XML_Char* text, int length) {
         // Character data and CDATA arrive alike; the input was checked to be
         // UTF-8 before parsing, so CDATA needs no separate decoding check.
-        if (failure || stack_.empty()) return;
-        stack_.back()->text.append(text, static_cast<std::size_t>(length));
+        if (failure || depth_ == 0) return;
+        handler_.characters(std::string_view(text, static_cast<std::size_t>(length)));
     }
 
     void stop(DocumentError error) {
@@ -142,8 +138,40 @@ private:
     }
 
     XML_Parser parser_;
-    std::vector<XMLNode*> stack_;
+    XMLEventHandler& handler_;
+    std::vector<XMLAttribute> attributes_;
+    std::size_t depth_ = 0;
     std::size_t count_ = 0;
+};
+
+/// Builds the XMLNode tree of one parse.
+class TreeBuilder final : public XMLEventHandler {
+public:
+    std::optional<XMLNode> root;
+
+    void start(std::string_view qualifiedName, std::span<const XMLAttribute> attributes) override {
+        std::map<std::string, std::string, std::less<>> values;
+        for (const XMLAttribute& attribute : attributes) values.emplace(attribute.name, attribute.value);
+        XMLNode node(std::string(qualifiedName), std::move(values));
+        if (stack_.empty()) {
+            root = std::move(node);
+            stack_.push_back(&*root);
+            return;
+        }
+        // Appending may move the earlier siblings, never the open ancestors:
+        // they live in their own parents' vectors.
+        stack_.back()->children.push_back(std::move(node));
+        stack_.push_back(&stack_.back()->children.back());
+    }
+    void end() override { stack_.pop_back(); }
+    void characters(std::string_view text) override { stack_.back()->text.append(text); }
+    void restart() override {
+        root.reset();
+        stack_.clear();
+    }
+
+private:
+    std::vector<XMLNode*> stack_;
 };
 
 struct ParserDeleter {
@@ -152,7 +180,7 @@ struct ParserDeleter {
 
 } // namespace
 
-XMLNode xml(std::string_view text) {
+void parse(std::string_view text, XMLEventHandler& handler) {
     if (text.size() > kMaximumXMLBytes || !text::isValidUTF8(text)) {
         throw DocumentError::unsupported("XML encoding or size");
     }
@@ -163,8 +191,8 @@ XMLNode xml(std::string_view text) {
     // attributes.
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
     if (!parser) throw DocumentError::invalidArchive("malformed XML");
-    BoundedXMLParser handler(parser.get());
-    XML_SetUserData(parser.get(), &handler);
+    BoundedXMLParser bounds(parser.get(), handler);
+    XML_SetUserData(parser.get(), &bounds);
     XML_SetElementHandler(parser.get(), &BoundedXMLParser::startElement, &BoundedXMLParser::endElement);
     XML_SetCharacterDataHandler(parser.get(), &BoundedXMLParser::characters);
     XML_SetStartDoctypeDeclHandler(parser.get(), &BoundedXMLParser::doctype);
@@ -174,11 +202,19 @@ XMLNode xml(std::string_view text) {
 
     const XML_Status status =
         XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE);
-    if (status == XML_STATUS_OK && handler.root && handler.finished() && !handler.failure) {
-        return std::move(*handler.root);
-    }
-    if (handler.failure) throw *handler.failure;
+    if (status == XML_STATUS_OK && bounds.sawRoot && bounds.finished() && !bounds.failure) return;
+    if (bounds.failure) throw *bounds.failure;
     throw DocumentError::invalidArchive("malformed XML");
+}
+
+void parse(ByteView bytes, XMLEventHandler& handler) {
+    parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), handler);
+}
+
+XMLNode xml(std::string_view text) {
+    TreeBuilder tree;
+    parse(text, tree);
+    return std::move(*tree.root);
 }
 
 XMLNode xml(ByteView bytes) {

@@ -1,0 +1,212 @@
+#include "DocumentRuntime/Workbook/WorksheetReader.h"
+
+#include "DocumentRuntime/Workbook/NumberText.h"
+#include "DocumentRuntime/Workbook/WorkbookReader.h"
+
+namespace vesk::documents {
+
+namespace {
+
+bool isTrueFlag(std::span<const XMLAttribute> attributes, std::string_view name) {
+    const XMLAttribute* value = findAttribute(attributes, name);
+    return value && (value->value == "1" || value->value == "true");
+}
+
+std::optional<long long> integerAttribute(std::span<const XMLAttribute> attributes, std::string_view name) {
+    const XMLAttribute* value = findAttribute(attributes, name);
+    return value ? numbertext::decimalInteger(value->value) : std::nullopt;
+}
+
+} // namespace
+
+void WorksheetReader::restart() { *this = WorksheetReader(); }
+
+ParsedWorksheet::Text WorksheetReader::stored(std::string_view value) {
+    ParsedWorksheet::Text stretch{static_cast<std::uint32_t>(sheet_.text.size()),
+                                  static_cast<std::uint32_t>(value.size()), true};
+    sheet_.text.append(value);
+    return stretch;
+}
+
+void WorksheetReader::capture(ParsedWorksheet::Text* into) {
+    capturing_ = into;
+    if (into) *into = {static_cast<std::uint32_t>(sheet_.text.size()), 0, true};
+    content_.begin(sheet_.text);
+}
+
+void WorksheetReader::refuse(std::optional<DocumentError>& slot, DocumentError error, bool& stopFlag) {
+    slot = std::move(error);
+    stopFlag = true;
+}
+
+void WorksheetReader::start(std::string_view qualifiedName, std::span<const XMLAttribute> attributes) {
+    if (content_.active()) {
+        content_.start();
+        ++depth_;
+        return;
+    }
+    const std::string_view local = localNameView(qualifiedName);
+    switch (depth_) {
+    case 0:
+        rootIsWorksheet_ = local == "worksheet";
+        break;
+    case 1:
+        if (!rootIsWorksheet_) break;
+        if (local == "sheetData" && !seenSheetData_) {
+            seenSheetData_ = true;
+            section_ = Section::sheetData;
+        } else if (local == "cols" && !seenCols_) {
+            seenCols_ = true;
+            section_ = Section::cols;
+        } else if (local == "mergeCells" && !seenMergeCells_) {
+            seenMergeCells_ = true;
+            section_ = Section::mergeCells;
+        } else if (local == "autoFilter") {
+            sheet_.hasAutoFilter = true;
+        }
+        break;
+    case 2:
+        if (section_ == Section::sheetData && local == "row" && !stopRows_) startRow(attributes);
+        if (section_ == Section::cols && local == "col" && !stopColumns_) hiddenColumn(attributes);
+        if (section_ == Section::mergeCells && local == "mergeCell" && !stopMerges_) mergedArea(attributes);
+        break;
+    case 3:
+        if (inRow_ && local == "c" && !stopRows_) startCell(attributes);
+        break;
+    case 4:
+        if (inCell_) startCellChild(local, attributes);
+        break;
+    case 5:
+        // Rich text: the t children of the inline string, and the t children
+        // of its runs.
+        if (inInline_ && local == "t") capture(nullptr);
+        if (inInline_ && local == "r") inRun_ = true;
+        break;
+    case 6:
+        if (inRun_ && local == "t") capture(nullptr);
+        break;
+    default:
+        break;
+    }
+    ++depth_;
+}
+
+void WorksheetReader::end() {
+    --depth_;
+    if (content_.active()) {
+        if (content_.end() && capturing_) {
+            capturing_->length = static_cast<std::uint32_t>(sheet_.text.size()) - capturing_->offset;
+        }
+        return;
+    }
+    switch (depth_) {
+    case 1:
+        section_ = Section::none;
+        break;
+    case 2:
+        inRow_ = false;
+        break;
+    case 3:
+        inCell_ = false;
+        break;
+    case 4:
+        if (inInline_) {
+            ParsedWorksheet::Text& inlineString = sheet_.cells.back().inlineString;
+            inlineString.length = static_cast<std::uint32_t>(sheet_.text.size()) - inlineString.offset;
+            inInline_ = false;
+        }
+        break;
+    case 5:
+        inRun_ = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void WorksheetReader::characters(std::string_view text) {
+    if (content_.active()) content_.characters(text);
+}
+
+void WorksheetReader::startRow(std::span<const XMLAttribute> attributes) {
+    const auto number = integerAttribute(attributes, "r");
+    if (seenRows_.empty()) {
+        seenRows_.assign(CellAddress::kMaximumRow + 1, false);
+        columnRow_.assign(CellAddress::kMaximumColumn + 1, 0);
+    }
+    if (!number || *number < 1 || *number > CellAddress::kMaximumRow || seenRows_[static_cast<std::size_t>(*number)]) {
+        return refuse(rowsFailure_, DocumentError::invalidArchive("worksheet row identity"), stopRows_);
+    }
+    seenRows_[static_cast<std::size_t>(*number)] = true;
+    rowNumber_ = static_cast<int>(*number);
+    ++rowSerial_;
+    inRow_ = true;
+    if (isTrueFlag(attributes, "hidden")) sheet_.hiddenRows.insert(rowNumber_);
+}
+
+void WorksheetReader::startCell(std::span<const XMLAttribute> attributes) {
+    const XMLAttribute* reference = findAttribute(attributes, "r");
+    if (!reference) return refuse(rowsFailure_, DocumentError::invalidArchive("cell without address"), stopRows_);
+    CellAddress address;
+    try {
+        address = CellAddress::parse(reference->value);
+    } catch (const DocumentError& error) {
+        return refuse(rowsFailure_, error, stopRows_);
+    }
+    // Rows are unique, so an address can only repeat within its own row.
+    std::uint32_t& lastRow = columnRow_[static_cast<std::size_t>(address.column)];
+    if (address.row != rowNumber_ || lastRow == rowSerial_) {
+        return refuse(rowsFailure_, DocumentError::invalidArchive("duplicate cell or mismatched row"), stopRows_);
+    }
+    lastRow = rowSerial_;
+    ParsedWorksheet::Cell& cell = sheet_.cells.emplace_back();
+    cell.address = address;
+    if (const XMLAttribute* type = findAttribute(attributes, "t")) cell.type = stored(type->value);
+    if (const XMLAttribute* style = findAttribute(attributes, "s")) cell.style = stored(style->value);
+    if (sheet_.cells.size() > WorkbookReader::kMaximumPopulatedCells) {
+        return refuse(rowsFailure_, DocumentError::resourceLimit("populated cell count"), stopRows_);
+    }
+    inCell_ = true;
+}
+
+void WorksheetReader::startCellChild(std::string_view local, std::span<const XMLAttribute> attributes) {
+    ParsedWorksheet::Cell& cell = sheet_.cells.back();
+    if (local == "f" && !cell.formula.present) {
+        if (const XMLAttribute* kind = findAttribute(attributes, "t")) cell.formulaKind = stored(kind->value);
+        capture(&cell.formula);
+    } else if (local == "v" && !cell.value.present) {
+        capture(&cell.value);
+    } else if (local == "is" && !cell.inlineString.present) {
+        cell.inlineString = {static_cast<std::uint32_t>(sheet_.text.size()), 0, true};
+        inInline_ = true;
+    }
+}
+
+void WorksheetReader::hiddenColumn(std::span<const XMLAttribute> attributes) {
+    if (!isTrueFlag(attributes, "hidden")) return;
+    const auto low = integerAttribute(attributes, "min");
+    const auto high = integerAttribute(attributes, "max");
+    if (!low || !high || *low < 1 || *high < *low || *high > CellAddress::kMaximumColumn) {
+        return refuse(columnsFailure_, DocumentError::invalidArchive("column bounds"), stopColumns_);
+    }
+    sheet_.hiddenColumns.emplace_back(static_cast<int>(*low), static_cast<int>(*high));
+}
+
+void WorksheetReader::mergedArea(std::span<const XMLAttribute> attributes) {
+    const XMLAttribute* reference = findAttribute(attributes, "ref");
+    try {
+        sheet_.mergedRanges.push_back(CellRange::parse(reference ? reference->value : std::string_view()));
+    } catch (const DocumentError& error) {
+        refuse(mergesFailure_, error, stopMerges_);
+    }
+}
+
+ParsedWorksheet WorksheetReader::finish() && {
+    if (!rootIsWorksheet_) throw DocumentError::unsupported("worksheet type");
+    if (rowsFailure_) throw *rowsFailure_;
+    if (columnsFailure_) throw *columnsFailure_;
+    if (mergesFailure_) throw *mergesFailure_;
+    return std::move(sheet_);
+}
+
+} // namespace vesk::documents
