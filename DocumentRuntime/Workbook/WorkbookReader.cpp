@@ -368,7 +368,7 @@ WorkbookInspection WorkbookReader::inspection() const {
                 minRow = std::min(minRow, cell.address.row);
                 maxColumn = std::max(maxColumn, cell.address.column);
                 maxRow = std::max(maxRow, cell.address.row);
-                if (cell.formula.present) {
+                if (cell.formula.present()) {
                     ++summary.formulaCellCount;
                     if (cell.value.length == 0) ++summary.formulasMissingCache;
                 }

@@ -149,20 +149,20 @@ SourceCell WorkbookReader::cell(const ParsedSheet& worksheet, const ParsedSheet:
     if (!node) return SourceCell(name, SourceCellValue::missing(), std::nullopt, false, std::nullopt, hidden);
 
     std::optional<std::string> formula;
-    const bool saved = node->value.present;
-    if (node->formula.present) {
+    const bool saved = node->value.present();
+    if (node->formula.present()) {
         formula = std::string(worksheet.view(node->formula));
-        if (node->formulaKind.present && worksheet.view(node->formulaKind) != "normal") {
+        if (node->formulaKind.present() && worksheet.view(node->formulaKind) != "normal") {
             throw DocumentError::unsupported("shared or array formula at " + name);
         }
         if (!allowCache || !saved) throw DocumentError::formulaValueUnavailable(name);
         if (node->value.length == 0 && !acceptEmptyFormula) throw DocumentError::formulaValueUnavailable(name);
     }
     const std::string savedText(worksheet.view(node->value));
-    const std::string type(node->type.present ? worksheet.view(node->type) : std::string_view("n"));
+    const std::string type(node->type.present() ? worksheet.view(node->type) : std::string_view("n"));
 
     std::optional<std::string> numberFormat;
-    if (node->style.present) {
+    if (node->style.present()) {
         const auto index = numbertext::decimalInteger(worksheet.view(node->style));
         if (!index || *index < 0 || *index >= static_cast<long long>(styles_.size())) {
             throw DocumentError::invalidArchive("cell style index");

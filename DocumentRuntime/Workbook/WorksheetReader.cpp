@@ -22,15 +22,15 @@ std::optional<long long> integerAttribute(std::span<const XMLAttribute> attribut
 void WorksheetReader::restart() { *this = WorksheetReader(); }
 
 ParsedWorksheet::Text WorksheetReader::stored(std::string_view value) {
-    ParsedWorksheet::Text stretch{static_cast<std::uint32_t>(sheet_.text.size()),
-                                  static_cast<std::uint32_t>(value.size()), true};
+    const ParsedWorksheet::Text stretch{static_cast<std::uint32_t>(sheet_.text.size()),
+                                        static_cast<std::uint32_t>(value.size())};
     sheet_.text.append(value);
     return stretch;
 }
 
 void WorksheetReader::capture(ParsedWorksheet::Text* into) {
     capturing_ = into;
-    if (into) *into = {static_cast<std::uint32_t>(sheet_.text.size()), 0, true};
+    if (into) *into = {static_cast<std::uint32_t>(sheet_.text.size()), 0};
     content_.begin(sheet_.text);
 }
 
@@ -133,6 +133,10 @@ void WorksheetReader::startRow(std::span<const XMLAttribute> attributes) {
     if (seenRows_.empty()) {
         seenRows_.assign(CellAddress::kMaximumRow + 1, false);
         columnRow_.assign(CellAddress::kMaximumColumn + 1, 0);
+        // Room for every cell the limit allows, so the cells are never
+        // moved; pages nobody writes cost nothing.
+        sheet_.cells.reserve(WorkbookReader::kMaximumPopulatedCells + 1);
+        sheet_.text.reserve(1 << 20);
     }
     if (!number || *number < 1 || *number > CellAddress::kMaximumRow || seenRows_[static_cast<std::size_t>(*number)]) {
         return refuse(rowsFailure_, DocumentError::invalidArchive("worksheet row identity"), stopRows_);
@@ -171,13 +175,13 @@ void WorksheetReader::startCell(std::span<const XMLAttribute> attributes) {
 
 void WorksheetReader::startCellChild(std::string_view local, std::span<const XMLAttribute> attributes) {
     ParsedWorksheet::Cell& cell = sheet_.cells.back();
-    if (local == "f" && !cell.formula.present) {
+    if (local == "f" && !cell.formula.present()) {
         if (const XMLAttribute* kind = findAttribute(attributes, "t")) cell.formulaKind = stored(kind->value);
         capture(&cell.formula);
-    } else if (local == "v" && !cell.value.present) {
+    } else if (local == "v" && !cell.value.present()) {
         capture(&cell.value);
-    } else if (local == "is" && !cell.inlineString.present) {
-        cell.inlineString = {static_cast<std::uint32_t>(sheet_.text.size()), 0, true};
+    } else if (local == "is" && !cell.inlineString.present()) {
+        cell.inlineString = {static_cast<std::uint32_t>(sheet_.text.size()), 0};
         inInline_ = true;
     }
 }

@@ -21,11 +21,13 @@ namespace vesk::documents {
 
 /// What an operation reads of one worksheet.
 struct ParsedWorksheet {
-    /// A stretch of `text`; `present` tells an empty text from a missing one.
+    /// A stretch of `text`, or nothing: a missing attribute or child, told
+    /// apart from an empty one.
     struct Text {
-        std::uint32_t offset = 0;
+        static constexpr std::uint32_t kMissing = 0xFFFF'FFFF;
+        std::uint32_t offset = kMissing;
         std::uint32_t length = 0;
-        bool present = false;
+        bool present() const noexcept { return offset != kMissing; }
     };
 
     /// One populated cell (a `c` element).
@@ -54,7 +56,10 @@ struct ParsedWorksheet {
     bool hasAutoFilter = false;
     std::vector<CellRange> mergedRanges;
 
-    std::string_view view(Text stretch) const { return std::string_view(text).substr(stretch.offset, stretch.length); }
+    /// The characters of `stretch`; empty when it is missing.
+    std::string_view view(Text stretch) const {
+        return stretch.present() ? std::string_view(text).substr(stretch.offset, stretch.length) : std::string_view();
+    }
 };
 
 /// Reads one worksheet part from the events of its parse, with the limits

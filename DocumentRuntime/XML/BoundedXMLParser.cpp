@@ -14,6 +14,7 @@
 #include <expat.h>
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -513,9 +514,29 @@ struct ParserDeleter {
     void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
+/// text::isValidUTF8, with ASCII passed over eight bytes at a time: no
+/// UTF-8 sequence holds an ASCII byte, so each stretch of other bytes is
+/// valid exactly when it is valid on its own.
+bool isValidUTF8(std::string_view text) {
+    std::size_t position = 0;
+    while (position < text.size()) {
+        while (position + 8 <= text.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + position, sizeof word);
+            if (word & 0x8080808080808080ULL) break;
+            position += 8;
+        }
+        while (position < text.size() && static_cast<unsigned char>(text[position]) < 0x80) ++position;
+        const std::size_t from = position;
+        while (position < text.size() && static_cast<unsigned char>(text[position]) >= 0x80) ++position;
+        if (position > from && !text::isValidUTF8(text.substr(from, position - from))) return false;
+    }
+    return true;
+}
+
 /// The text checks that come before any parsing.
 void checkText(std::string_view text) {
-    if (text.size() > kMaximumXMLBytes || !text::isValidUTF8(text)) {
+    if (text.size() > kMaximumXMLBytes || !isValidUTF8(text)) {
         throw DocumentError::unsupported("XML encoding or size");
     }
     if (declaresDTDOrEntity(text)) throw DocumentError::unsafeContent("XML DTD or entity declaration");
