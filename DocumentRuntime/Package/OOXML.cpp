@@ -221,13 +221,14 @@ void checkXMLPart(const std::string& name, ByteView content, std::string_view lo
     if (name == kContentTypesPart) check = &contentTypes.emplace();
     if (lower.ends_with(".rels")) check = &relationships.emplace(name, parts);
 
-    NoHandler nothing;
-    XMLEventHandler& first = check ? static_cast<XMLEventHandler&>(*check) : nothing;
-    if (reader) {
-        BothHandlers both(first, *reader);
+    if (check && reader) {
+        BothHandlers both(*check, *reader);
         parse(content, both);
+    } else if (check || reader) {
+        parse(content, check ? static_cast<XMLEventHandler&>(*check) : *reader);
     } else {
-        parse(content, first);
+        NoHandler nothing;
+        parse(content, nothing);
     }
     if (check) check->finish();
 }

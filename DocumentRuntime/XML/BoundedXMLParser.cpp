@@ -56,11 +56,13 @@ bool matchesUppercased(std::string_view text, std::size_t position, std::string_
 }
 
 /// Whether "<!DOCTYPE" or "<!ENTITY" appears anywhere, in any letter case,
-/// comments and CDATA sections included.
+/// comments and CDATA sections included. Found by the "!", which is far
+/// rarer in office markup than "<".
 bool declaresDTDOrEntity(std::string_view text) {
-    for (std::size_t position = text.find("<!"); position != std::string_view::npos;
-         position = text.find("<!", position + 1)) {
-        if (matchesUppercased(text, position + 2, "DOCTYPE") || matchesUppercased(text, position + 2, "ENTITY")) {
+    for (std::size_t position = text.find('!', 1); position != std::string_view::npos;
+         position = text.find('!', position + 1)) {
+        if (text[position - 1] != '<') continue;
+        if (matchesUppercased(text, position + 1, "DOCTYPE") || matchesUppercased(text, position + 1, "ENTITY")) {
             return true;
         }
     }
