@@ -362,12 +362,20 @@ private:
         return true;
     }
 
+    static bool sameName(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
+    }
+
     bool startTag() {
         ++position_;  // "<"
         const std::string_view element = name();
         if (element.empty()) return false;
-        names_.clear();
-        values_.clear();
+        attributes_.clear();
+        copied_.clear();
         scratch_.clear();
         bool empty = false;
         while (true) {
@@ -382,11 +390,11 @@ private:
                 empty = true;
                 break;
             }
-            if (!spaced || names_.size() == kMaximumAttributes) return false;
+            if (!spaced || attributes_.size() == kMaximumAttributes) return false;
             const std::string_view attribute = name();
             if (attribute.empty()) return false;
-            for (const std::string_view earlier : names_) {
-                if (earlier == attribute) return false;
+            for (const XMLAttribute& earlier : attributes_) {
+                if (sameName(earlier.name, attribute)) return false;
             }
             skipSpace();
             if (!at('=')) return false;
@@ -396,14 +404,17 @@ private:
             const char quote = text_[position_++];
             Value value;
             if (!attributeValue(quote, value)) return false;
-            names_.push_back(attribute);
-            values_.push_back(value);
+            if (value.copied) {
+                copied_.emplace_back(attributes_.size(), value);
+                attributes_.push_back({attribute, {}});
+            } else {
+                attributes_.push_back({attribute, text_.substr(value.offset, value.length)});
+            }
         }
-        attributes_.clear();
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            const Value& value = values_[i];
-            const std::string_view source = value.copied ? std::string_view(scratch_) : text_;
-            attributes_.push_back({names_[i], source.substr(value.offset, value.length)});
+        // Values with references were decoded into the scratch space, which
+        // may have moved as it grew: point at it only now.
+        for (const auto& [index, value] : copied_) {
+            attributes_[index].value = std::string_view(scratch_).substr(value.offset, value.length);
         }
         if (!bounds_.start(element, attributes_)) {
             refused_ = true;
@@ -417,11 +428,18 @@ private:
         return true;
     }
 
+    /// An end tag, which must close the innermost open element.
     bool endTag() {
         position_ += 2;  // "</"
-        const std::string_view element = name();
+        if (open_.empty()) return false;
+        const std::string_view element = open_.back();
+        if (text_.size() - position_ <= element.size() || !sameName(text_.substr(position_, element.size()), element) ||
+            (classOf(text_[position_ + element.size()]) & kName)) {
+            return false;
+        }
+        position_ += element.size();
         skipSpace();
-        if (element.empty() || !at('>') || open_.empty() || open_.back() != element) return false;
+        if (!at('>')) return false;
         ++position_;
         open_.pop_back();
         bounds_.end();
@@ -456,9 +474,9 @@ private:
     std::size_t position_ = 0;
     bool refused_ = false;
     std::vector<std::string_view> open_;
-    std::vector<std::string_view> names_;
-    std::vector<Value> values_;
     std::vector<XMLAttribute> attributes_;
+    /// The attributes whose values are in `scratch_`, by index.
+    std::vector<std::pair<std::size_t, Value>> copied_;
     std::string scratch_;
     std::string decoded_;
 };

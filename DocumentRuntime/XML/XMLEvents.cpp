@@ -16,8 +16,13 @@ std::string_view localNameView(std::string_view qualifiedName) {
 }
 
 const XMLAttribute* findAttribute(std::span<const XMLAttribute> attributes, std::string_view qualifiedName) {
+    // Names are a few characters long: compared here rather than by a call
+    // to memcmp each.
     for (const XMLAttribute& attribute : attributes) {
-        if (attribute.name == qualifiedName) return &attribute;
+        if (attribute.name.size() != qualifiedName.size()) continue;
+        std::size_t i = 0;
+        while (i < qualifiedName.size() && attribute.name[i] == qualifiedName[i]) ++i;
+        if (i == qualifiedName.size()) return &attribute;
     }
     return nullptr;
 }
