@@ -340,7 +340,7 @@ BoundedZIP::Parts package(ByteView archive, bool allowChartWorkbook, bool allowR
             throw DocumentError::unsafeContent("embedded object");
         }
         if (lower.ends_with(".xml") || lower.ends_with(".rels")) {
-            checkXMLPart(name, content, lower, parts, readers ? readers(name) : nullptr);
+            checkXMLPart(name, content, lower, parts, readers ? readers(name, content) : nullptr);
             continue;
         }
         if (!admittedWorkbook) throw DocumentError::unsupported("non-XML package part");

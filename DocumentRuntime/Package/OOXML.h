@@ -90,11 +90,11 @@ std::string resolve(std::string_view target, std::string_view relationshipPart);
 BoundedZIP::Parts package(ByteView archive, bool allowChartWorkbook = false,
                           bool allowResearchChartWorkbooks = false);
 
-/// For an XML part the package check is about to parse, a handler that
-/// also receives that parse's events, or nullptr. The handler sees the part
+/// For an XML part the package check is about to parse (its name and
+/// bytes), a handler that also receives that parse's events, or nullptr. The handler sees the part
 /// only when its parse succeeds and should keep nothing of a part whose
 /// parse fails.
-using PartReaders = std::function<XMLEventHandler*(std::string_view partName)>;
+using PartReaders = std::function<XMLEventHandler*(std::string_view partName, ByteView content)>;
 
 /// The package check, letting a reader take what it needs of each XML part
 /// from the check's own parse, so no part is parsed twice.

@@ -202,6 +202,10 @@ private:
     Section section_ = Section::none;
 };
 
+/// What the worksheets read during construction may keep between them;
+/// a sheet past it is parsed again when a request reads it.
+constexpr std::size_t kKeptWorksheetBytes = 32 << 20;
+
 /// The readers construction attaches to the package check's parses: one
 /// per workbook-level part, and a worksheet reader for every other XML
 /// part, since which parts are worksheets is known only once the workbook
@@ -212,15 +216,16 @@ struct PartCapture {
     SharedStringsReader sharedStrings;
     StylesReader styles;
     std::set<std::string, std::less<>> captured;
+    WorksheetReader::Budget budget{kKeptWorksheetBytes};
     std::map<std::string, WorksheetReader, std::less<>> worksheets;
 
-    XMLEventHandler* readerFor(std::string_view name) {
+    XMLEventHandler* readerFor(std::string_view name, crypto::ByteView content) {
         captured.emplace(name);
         if (name == kWorkbookPart) return &workbook;
         if (name == kWorkbookRelationshipsPart) return &relationships;
         if (name == kSharedStringsPart) return &sharedStrings;
         if (name == kStylesPart) return &styles;
-        return &worksheets[std::string(name)];
+        return &worksheets.try_emplace(std::string(name), content.size(), &budget).first->second;
     }
 
     /// Makes sure `reader` has seen the part `name`: parses it now when the
@@ -249,7 +254,7 @@ WorkbookReader::WorkbookReader(crypto::ByteView data, std::string_view sourceNam
     sourceName_ = lastPathComponent(sourceName);
     sourceSHA256_ = OOXML::hash(data);
     PartCapture capture;
-    parts_ = OOXML::package(data, false, false, [&](std::string_view name) { return capture.readerFor(name); });
+    parts_ = OOXML::package(data, false, false, [&](std::string_view name, crypto::ByteView content) { return capture.readerFor(name, content); });
 
     if (!parts_.contains(kWorkbookPart) || !parts_.contains(kWorkbookRelationshipsPart)) {
         throw DocumentError::unsupported("XLSX workbook structure");
@@ -324,12 +329,13 @@ WorkbookReader::WorkbookReader(crypto::ByteView data, std::string_view sourceNam
         }
     }
 
-    // Keep what was read of the sheets' parts; a part that is also a
-    // workbook-level part was read by that part's reader instead and is
-    // parsed again when its sheet is asked for.
+    // Keep what was read of the sheets' parts. A part that is also a
+    // workbook-level part was read by that part's reader instead, and one
+    // past the budget was given up: both are parsed again when their sheet
+    // is read.
     for (const Sheet& sheet : sheets_) {
         const auto found = capture.worksheets.find(sheet.path);
-        if (found == capture.worksheets.end()) continue;
+        if (found == capture.worksheets.end() || found->second.abandoned()) continue;
         ReadWorksheet& kept = worksheets_[sheet.path];
         try {
             kept.sheet = std::make_shared<const ParsedSheet>(std::move(found->second).finish());

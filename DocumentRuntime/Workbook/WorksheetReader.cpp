@@ -3,6 +3,8 @@
 #include "DocumentRuntime/Workbook/NumberText.h"
 #include "DocumentRuntime/Workbook/WorkbookReader.h"
 
+#include <algorithm>
+
 namespace vesk::documents {
 
 namespace {
@@ -19,7 +21,29 @@ std::optional<long long> integerAttribute(std::span<const XMLAttribute> attribut
 
 } // namespace
 
-void WorksheetReader::restart() { *this = WorksheetReader(); }
+void WorksheetReader::restart() {
+    if (budget_) budget_->bytesLeft += charged_;
+    *this = WorksheetReader(partBytes_, budget_);
+}
+
+bool WorksheetReader::withinBudget() {
+    if (!budget_) return true;
+    const std::size_t used = sheet_.cells.capacity() * sizeof(ParsedWorksheet::Cell) + sheet_.text.capacity();
+    if (used <= charged_) return true;
+    if (used - charged_ <= budget_->bytesLeft) {
+        budget_->bytesLeft -= used - charged_;
+        charged_ = used;
+        return true;
+    }
+    // Give everything back and read nothing more of this part.
+    budget_->bytesLeft += charged_;
+    charged_ = 0;
+    sheet_ = ParsedWorksheet();
+    abandoned_ = true;
+    stopRows_ = stopColumns_ = stopMerges_ = true;
+    inRow_ = inCell_ = false;
+    return false;
+}
 
 ParsedWorksheet::Text WorksheetReader::stored(std::string_view value) {
     const ParsedWorksheet::Text stretch{static_cast<std::uint32_t>(sheet_.text.size()),
@@ -133,10 +157,12 @@ void WorksheetReader::startRow(std::span<const XMLAttribute> attributes) {
     if (seenRows_.empty()) {
         seenRows_.assign(CellAddress::kMaximumRow + 1, false);
         columnRow_.assign(CellAddress::kMaximumColumn + 1, 0);
-        // Room for every cell the limit allows, so the cells are never
-        // moved; pages nobody writes cost nothing.
-        sheet_.cells.reserve(WorkbookReader::kMaximumPopulatedCells + 1);
-        sheet_.text.reserve(1 << 20);
+        // Room for as many cells as the part can hold (an empty cell takes
+        // at least 11 bytes), up to one past the limit, so the cells are
+        // seldom moved.
+        sheet_.cells.reserve(std::min(WorkbookReader::kMaximumPopulatedCells + 1, partBytes_ / 11 + 1));
+        sheet_.text.reserve(std::min<std::size_t>(partBytes_ / 4, 1 << 20));
+        if (!withinBudget()) return;
     }
     if (!number || *number < 1 || *number > CellAddress::kMaximumRow || seenRows_[static_cast<std::size_t>(*number)]) {
         return refuse(rowsFailure_, DocumentError::invalidArchive("worksheet row identity"), stopRows_);
@@ -163,6 +189,10 @@ void WorksheetReader::startCell(std::span<const XMLAttribute> attributes) {
         return refuse(rowsFailure_, DocumentError::invalidArchive("duplicate cell or mismatched row"), stopRows_);
     }
     lastRow = rowSerial_;
+    // The budget covers the cells' room and the text taken so far, checked
+    // as each cell starts (a cell's own text is counted with the next).
+    if (sheet_.cells.size() == sheet_.cells.capacity()) sheet_.cells.reserve(sheet_.cells.capacity() * 2 + 16);
+    if (!withinBudget()) return;
     ParsedWorksheet::Cell& cell = sheet_.cells.emplace_back();
     cell.address = address;
     if (const XMLAttribute* type = findAttribute(attributes, "t")) cell.type = stored(type->value);

@@ -69,14 +69,29 @@ struct ParsedWorksheet {
 /// columns of the first `cols`, the merged areas of the first `mergeCells`.
 class WorksheetReader final : public XMLEventHandler {
 public:
+    /// Bytes that several readers may keep between them; a reader that
+    /// would need more gives up its sheet (see `abandoned`).
+    struct Budget {
+        std::size_t bytesLeft;
+    };
+
+    /// `partBytes` is the size of the part to be read, which sizes the
+    /// reader's first allocations; `budget` (optional) bounds what it keeps.
+    explicit WorksheetReader(std::size_t partBytes = 0, Budget* budget = nullptr)
+        : partBytes_(partBytes), budget_(budget) {}
+
     void start(std::string_view qualifiedName, std::span<const XMLAttribute> attributes) override;
     void end() override;
     void characters(std::string_view text) override;
     void restart() override;
 
     /// After a successful parse of the part: the worksheet, or the first
-    /// refusal thrown as DocumentError.
+    /// refusal thrown as DocumentError. Not for an abandoned reader.
     ParsedWorksheet finish() &&;
+
+    /// Whether the reader gave up its sheet to stay within its budget: the
+    /// part is then to be read again when its sheet is needed.
+    bool abandoned() const noexcept { return abandoned_; }
 
 private:
     enum class Section { none, sheetData, cols, mergeCells };
@@ -90,6 +105,13 @@ private:
     ParsedWorksheet::Text stored(std::string_view value);
     void refuse(std::optional<DocumentError>& slot, DocumentError error, bool& stopFlag);
 
+    bool withinBudget();
+
+    std::size_t partBytes_ = 0;
+    Budget* budget_ = nullptr;
+    /// What this reader has taken of the budget so far.
+    std::size_t charged_ = 0;
+    bool abandoned_ = false;
     ParsedWorksheet sheet_;
     std::size_t depth_ = 0;
     bool rootIsWorksheet_ = false;

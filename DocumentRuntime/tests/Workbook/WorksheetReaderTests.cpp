@@ -271,3 +271,37 @@ TEST(WorksheetReader, RefusesSharedStringsPastTheLimitAsBefore) {
 
 } // namespace
 } // namespace vesk::documents
+
+namespace vesk::documents {
+namespace {
+
+/// Readers sharing a budget keep what fits, give up the sheet that does not,
+/// and hand back all they took when they give up or start over.
+TEST(WorksheetReader, KeepsWithinItsBudgetAndGivesBackWhatItTook) {
+    const std::string small = sheet("<sheetData>" + cells(10) + "</sheetData>");
+    const std::string large = sheet("<sheetData>" + cells(2'000) + "</sheetData>");
+    WorksheetReader::Budget budget{64 * 1024};
+
+    WorksheetReader first(small.size(), &budget);
+    OOXML::parse(std::string_view(small), first);
+    EXPECT_FALSE(first.abandoned());
+    const std::size_t afterFirst = budget.bytesLeft;
+    EXPECT_LT(afterFirst, 64u * 1024u);
+
+    WorksheetReader second(large.size(), &budget);
+    OOXML::parse(std::string_view(large), second);
+    EXPECT_TRUE(second.abandoned());
+    EXPECT_EQ(budget.bytesLeft, afterFirst);
+
+    EXPECT_EQ(std::move(first).finish().cells.size(), 10u);
+
+    WorksheetReader third(small.size(), &budget);
+    OOXML::parse(std::string_view(small), third);
+    third.restart();
+    EXPECT_EQ(budget.bytesLeft, afterFirst);
+    OOXML::parse(std::string_view(small), third);
+    EXPECT_EQ(std::move(third).finish().cells.size(), 10u);
+}
+
+} // namespace
+} // namespace vesk::documents
