@@ -6,68 +6,18 @@
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXML.h"
 #include "DocumentRuntime/XML/BoundedXMLParser.h"
+#include "DocumentRuntime/tests/XML/XMLEventRecorder.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
-namespace {
-
-using namespace vesk::documents;
-
-/// The events of one parse as text; character data may arrive in pieces
-/// of any size, so adjacent pieces are joined.
-class Recorder final : public XMLEventHandler {
-public:
-    std::string events;
-    void start(std::string_view name, std::span<const XMLAttribute> attributes) override {
-        events += '<';
-        events += name;
-        for (const XMLAttribute& attribute : attributes) {
-            events += '\x01';
-            events += attribute.name;
-            events += '\x02';
-            events += attribute.value;
-        }
-        events += '>';
-        inText_ = false;
-    }
-    void end() override {
-        events += "</>";
-        inText_ = false;
-    }
-    void characters(std::string_view text) override {
-        if (!inText_) events += '\x03';
-        events += text;
-        inText_ = true;
-    }
-    void restart() override {
-        events.clear();
-        inText_ = false;
-    }
-
-private:
-    bool inText_ = false;
-};
-
-template <typename Parse>
-std::string outcome(Parse parse, std::string_view text) {
-    Recorder recorder;
-    try {
-        parse(text, recorder);
-        return recorder.events;
-    } catch (const DocumentError& error) {
-        return "refused " + error.code() + " " + error.what();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace vesk::documents;
+    using testing::parseOutcome;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string combined = outcome([](std::string_view t, XMLEventHandler& h) { OOXML::parse(t, h); }, text);
+    const std::string combined = parseOutcome([](std::string_view t, XMLEventHandler& h) { OOXML::parse(t, h); }, text);
     const std::string expat =
-        outcome([](std::string_view t, XMLEventHandler& h) { OOXML::parseWithExpat(t, h); }, text);
+        parseOutcome([](std::string_view t, XMLEventHandler& h) { OOXML::parseWithExpat(t, h); }, text);
     if (combined != expat) __builtin_trap();
     return 0;
 }

@@ -248,16 +248,24 @@ private:
         return true;
     }
 
+    /// After an attribute's name: "=" and the opening quote, spaces
+    /// allowed around the "="; the quote character, or nothing.
+    std::optional<char> valueStart() {
+        skipSpace();
+        if (!at('=')) return std::nullopt;
+        ++position_;
+        skipSpace();
+        if (!at('"') && !at('\'')) return std::nullopt;
+        return text_[position_++];
+    }
+
     template <typename Accept>
     bool pseudoAttribute(std::string_view key, Accept accept) {
         if (!startsWith(key)) return false;
         position_ += key.size();
-        skipSpace();
-        if (!at('=')) return false;
-        ++position_;
-        skipSpace();
-        if (!at('"') && !at('\'')) return false;
-        const char quote = text_[position_++];
+        const std::optional<char> opened = valueStart();
+        if (!opened) return false;
+        const char quote = *opened;
         const std::size_t close = text_.find(quote, position_);
         if (close == std::string_view::npos || !accept(text_.substr(position_, close - position_))) return false;
         position_ = close + 1;
@@ -396,14 +404,9 @@ private:
             for (const XMLAttribute& earlier : attributes_) {
                 if (sameName(earlier.name, attribute)) return false;
             }
-            skipSpace();
-            if (!at('=')) return false;
-            ++position_;
-            skipSpace();
-            if (!at('"') && !at('\'')) return false;
-            const char quote = text_[position_++];
+            const std::optional<char> quote = valueStart();
             Value value;
-            if (!attributeValue(quote, value)) return false;
+            if (!quote || !attributeValue(*quote, value)) return false;
             if (value.copied) {
                 copied_.emplace_back(attributes_.size(), value);
                 attributes_.push_back({attribute, {}});

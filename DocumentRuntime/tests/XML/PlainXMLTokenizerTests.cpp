@@ -5,6 +5,7 @@
 #include "DocumentRuntime/DocumentError.h"
 #include "DocumentRuntime/Package/OOXML.h"
 #include "DocumentRuntime/XML/BoundedXMLParser.h"
+#include "DocumentRuntime/tests/XML/XMLEventRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,60 +16,20 @@
 namespace vesk::documents {
 namespace {
 
-/// The events of one parse as text, adjacent character data joined.
-class Recorder final : public XMLEventHandler {
-public:
-    std::string events;
-
-    void start(std::string_view name, std::span<const XMLAttribute> attributes) override {
-        events += "<" + std::string(name);
-        for (const XMLAttribute& attribute : attributes) {
-            events += " [" + std::string(attribute.name) + "]=[" + std::string(attribute.value) + "]";
-        }
-        events += ">";
-        inText_ = false;
-    }
-    void end() override {
-        events += "</>";
-        inText_ = false;
-    }
-    void characters(std::string_view text) override {
-        if (!inText_) events += "'";
-        events += text;
-        inText_ = true;
-    }
-    void restart() override {
-        events.clear();
-        inText_ = false;
-    }
-
-private:
-    bool inText_ = false;
-};
-
-/// What a parse gave: its events, or the refusal.
-template <typename Parse>
-std::string outcome(Parse parse, std::string_view text) {
-    Recorder recorder;
-    try {
-        parse(text, recorder);
-        return recorder.events;
-    } catch (const DocumentError& error) {
-        return "refused: " + error.code() + " " + error.what();
-    }
-}
+using testing::parseOutcome;
+using testing::XMLEventRecorder;
 
 std::string expat(std::string_view text) {
-    return outcome([](std::string_view t, XMLEventHandler& h) { OOXML::parseWithExpat(t, h); }, text);
+    return parseOutcome([](std::string_view t, XMLEventHandler& h) { OOXML::parseWithExpat(t, h); }, text);
 }
 
 std::string combined(std::string_view text) {
-    return outcome([](std::string_view t, XMLEventHandler& h) { OOXML::parse(t, h); }, text);
+    return parseOutcome([](std::string_view t, XMLEventHandler& h) { OOXML::parse(t, h); }, text);
 }
 
 /// Whether the plain tokenizer decided the document itself.
 bool readPlain(std::string_view text) {
-    Recorder recorder;
+    XMLEventRecorder recorder;
     try {
         return OOXML::parsePlain(text, recorder);
     } catch (const DocumentError&) {
