@@ -5,10 +5,10 @@
 // Construction runs the package check and reads the workbook-level parts
 // and the worksheets from that check's own parse of each part, so a request
 // parses every part once; a worksheet's refusals are kept until an operation
-// reads that sheet. The reader never evaluates
-// formulas, never looks outside the package and refuses rather than guesses
-// whenever a part is ambiguous; every refusal is a DocumentError whose detail
-// names the structure that failed.
+// reads that sheet. The reader never evaluates formulas, never looks outside
+// the package and refuses rather than guesses whenever a part is ambiguous;
+// every refusal is a DocumentError whose detail names the structure that
+// failed.
 
 #include "Base/Crypto/Bytes.h"
 #include "DocumentRuntime/Archive/BoundedZIP.h"
@@ -27,7 +27,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
