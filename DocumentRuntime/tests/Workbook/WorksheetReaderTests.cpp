@@ -215,6 +215,10 @@ TEST(WorksheetReader, ReadsEveryWorksheetAsTheTreeWalkDoes) {
         sheet(R"(<sheetData><row r="1"><c r="A9"/></row><row r="1"/></sheetData>)"),
         // Not a worksheet: refused before anything inside is looked at.
         R"(<chartsheet><sheetData><row r="0"/></sheetData></chartsheet>)",
+        // Markup the plain tokenizer hands to Expat after reading most of the
+        // part: the reader starts over and keeps nothing of the first pass.
+        sheet(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v><![CDATA[2]]></v></c></row></sheetData>)"),
+        sheet(R"(<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData><!-- saved by hand -->)"),
         // The cell limit: reached, passed, and passed before a later refusal.
         sheet("<sheetData>" + cells(50'000) + "</sheetData>"),
         sheet("<sheetData>" + cells(50'001) + "</sheetData>"),
@@ -224,6 +228,22 @@ TEST(WorksheetReader, ReadsEveryWorksheetAsTheTreeWalkDoes) {
         SCOPED_TRACE(xml.substr(0, 300));
         EXPECT_EQ(outcome(streamed, xml), outcome(treeWalk, xml));
     }
+}
+
+/// The package check's reading of relationships starts over with the parse:
+/// a part Expat finishes is read once, not twice (which would repeat its
+/// identifiers).
+TEST(WorksheetReader, PackageChecksStartOverWithTheParse) {
+    testing::TestWorkbook workbook;
+    workbook.sheetData = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)";
+    workbook.sharedStrings = "<si><t>kept</t></si><!-- once -->";
+    BoundedZIP::Parts parts = BoundedZIP::read(workbook.bytes());
+    const std::string relationships(parts.at("_rels/.rels").begin(), parts.at("_rels/.rels").end());
+    parts["_rels/.rels"] = testing::partBytes(relationships + "<!-- once -->");
+    const WorkbookReader reader(BoundedZIP::write(parts), "book.xlsx");
+    EXPECT_EQ(reader.sharedStrings(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(reader.table(TableSelection("Data", "A1", false, false, false)).rows[0][0].value,
+              SourceCellValue::text("kept"));
 }
 
 /// The shared strings and the styles a whole workbook gives, read both ways.
