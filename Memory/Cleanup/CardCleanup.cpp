@@ -24,7 +24,9 @@ constexpr double kDaySeconds = 86400;
 
 /// The cards nothing may remove or absorb: pinned, user-written, journal and
 /// user-edited cards, the cards user facts rest on, and the roll-up lineage
-/// of all of them, recursively.
+/// of all of them, recursively. A null in a lineage list names no card and
+/// is left out: one NULL in the set would make every `id NOT IN (...)` test
+/// unknown, and so protect every card.
 constexpr std::string_view kProtectedCards =
     "WITH RECURSIVE protected(id) AS (\n"
     "  SELECT id FROM cards WHERE pinned = 1 OR source IN ('user_explicit', 'journal')\n"
@@ -36,6 +38,7 @@ constexpr std::string_view kProtectedCards =
     "    WHERE f.user_edited = 1 OR f.origin = 'user_stated'\n"
     "  UNION SELECT CAST(lineage.value AS TEXT) FROM protected p JOIN cards c ON c.id = p.id,\n"
     "    json_each(CASE WHEN json_valid(c.meta) THEN json_extract(c.meta, '$.rollup_source_ids') END) lineage\n"
+    "    WHERE lineage.value IS NOT NULL\n"
     ")\n";
 
 std::set<std::string> protectedCardIDs(Database& db) {

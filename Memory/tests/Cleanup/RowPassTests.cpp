@@ -71,6 +71,18 @@ TEST_F(RowPassTest, PruningTakesSupersededCardsOnEveryRunAndStaleOnesOnFullRunsO
     }
 }
 
+TEST_F(RowPassTest, ANullInAProtectedLineageListProtectsNothingElse) {
+    addCard({.id = "current"});
+    addCard({.id = "superseded", .supersededBy = "current"});
+    addCard({.id = "pinned-rollup", .type = "reflection", .pinned = true,
+             .meta = R"({"rollup_source_ids":[null,"kept"]})"});
+    addCard({.id = "kept", .supersededBy = "current"});
+
+    EXPECT_EQ(run(false).deletedCards, 1);
+    EXPECT_FALSE(cardExists("superseded"));
+    EXPECT_TRUE(cardExists("kept"));
+}
+
 TEST_F(RowPassTest, PruningASourceCardKeepsTheRollupsBuiltOnIt) {
     addCard({.id = "source", .importance = 0.05, .createdAt = kYearAgo});
     addCard({.id = "other"});
