@@ -129,11 +129,13 @@ double AskWorkBudget::remainingSeconds(Date startedAt, Date now, Profile profile
 }
 
 double AskWorkBudget::toolRemainingSeconds(Date startedAt, Date now, Profile profile, int toolRoundsStarted) {
-    return std::max(0.0, deadlineSeconds(profile, toolRoundsStarted) - now.timeIntervalSince(startedAt) - kSynthesisReserveSeconds);
+    const double remaining = deadlineSeconds(profile, toolRoundsStarted) - now.timeIntervalSince(startedAt);
+    return std::max(0.0, remaining - kSynthesisReserveSeconds);
 }
 
 bool AskWorkBudget::shouldSynthesizeNow(Date startedAt, Date now, Profile, int toolRoundsStarted) {
-    return toolRoundsStarted > 0 && now.timeIntervalSince(startedAt) >= kActiveWorkSeconds - kSynthesisReserveSeconds;
+    return toolRoundsStarted > 0 &&
+           now.timeIntervalSince(startedAt) >= kActiveWorkSeconds - kSynthesisReserveSeconds;
 }
 
 bool AskTurnDeadline::isExpired(Date startedAt, Date now, double limitSeconds) {
