@@ -42,6 +42,19 @@ bool isGuideOutcomeNote(const std::optional<std::string>& meta, const std::strin
     }
 }
 
+kit::AgentMessage outcomeNote(std::string id, const std::string& threadID, std::int64_t nowMillis, Date updatedAt,
+                              std::string content, std::optional<std::string> meta) {
+    kit::AgentMessage note;
+    note.id = std::move(id);
+    note.threadId = threadID;
+    // Never before the session's last update, even when `now` is earlier.
+    note.ts = std::max(nowMillis, updatedAt.unixMillis());
+    note.role = kit::AgentRole::assistant;
+    note.content = std::move(content);
+    note.meta = std::move(meta);
+    return note;
+}
+
 } // namespace
 
 HandoffConversationNotes::HandoffConversationNotes(std::shared_ptr<memory::MemoryStore> store,
@@ -139,16 +152,12 @@ std::string HandoffConversationNotes::appendComputerUseOutcome(const automation:
     }
 
     const auto receipt = ledger_->acceptedOwnerReceipt(Owner::computerUse, snapshot.id, chosen);
-    kit::AgentMessage note;
-    note.id = "ask-mac-outcome-" + snapshot.id;
-    note.threadId = chosen;
-    note.ts = std::max(nowMillis, snapshot.updatedAt.unixMillis());
-    note.role = kit::AgentRole::assistant;
-    note.content = computerUseOutcomeText(snapshot, settlement.outcome);
-    note.meta = systemNoteMetadata(kComputerUseOutcomeKind, snapshot.id, automation::toString(snapshot.status),
-                                   receipt ? std::optional(receipt->id) : std::nullopt, settlement.outcome,
-                                   settlement.failureCode);
-    ledger_->appendBackgroundMessageIfAbsent(note);
+    ledger_->appendBackgroundMessageIfAbsent(outcomeNote(
+        "ask-mac-outcome-" + snapshot.id, chosen, nowMillis, snapshot.updatedAt,
+        computerUseOutcomeText(snapshot, settlement.outcome),
+        systemNoteMetadata(kComputerUseOutcomeKind, snapshot.id, automation::toString(snapshot.status),
+                           receipt ? std::optional(receipt->id) : std::nullopt, settlement.outcome,
+                           settlement.failureCode)));
     settle();
     if (record && !record->threadId) store_->bindActionSession(snapshot.id, chosen);
     return chosen;
@@ -176,15 +185,10 @@ std::string HandoffConversationNotes::appendScreenGuidanceOutcome(
     }
 
     const auto receipt = ledger_->acceptedOwnerReceipt(Owner::screenGuidance, snapshot.id, chosen);
-    kit::AgentMessage note;
-    note.id = "ask-guide-outcome-" + snapshot.id;
-    note.threadId = chosen;
-    note.ts = std::max(nowMillis, snapshot.updatedAt.unixMillis());
-    note.role = kit::AgentRole::assistant;
-    note.content = screenGuidanceOutcomeText(snapshot);
-    note.meta = systemNoteMetadata(kScreenGuidanceOutcomeKind, snapshot.id, automation::toString(snapshot.status),
-                                   receipt ? std::optional(receipt->id) : std::nullopt, std::nullopt, std::nullopt);
-    ledger_->appendBackgroundMessageIfAbsent(note);
+    ledger_->appendBackgroundMessageIfAbsent(outcomeNote(
+        "ask-guide-outcome-" + snapshot.id, chosen, nowMillis, snapshot.updatedAt, screenGuidanceOutcomeText(snapshot),
+        systemNoteMetadata(kScreenGuidanceOutcomeKind, snapshot.id, automation::toString(snapshot.status),
+                           receipt ? std::optional(receipt->id) : std::nullopt, std::nullopt, std::nullopt)));
     settle();
     return chosen;
 }
