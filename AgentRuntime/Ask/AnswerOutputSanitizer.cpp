@@ -33,7 +33,7 @@ const Regex* completeRawIdentifier() {
     return regex ? &*regex : nullptr;
 }
 
-/// The first kViewLimit scalars of a text, lower-cased: `lower` keeps
+/// The first kViewLimit scalars of a text, case-folded: `lower` keeps
 /// whitespace, `compact` drops it. `compactEnds[i]` is the byte offset in the
 /// text just after the compact view's i-th scalar; `truncated` says the
 /// compact view stopped at the limit.
@@ -51,7 +51,8 @@ Views viewsOf(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const auto [scalar, length] = text::decodeScalar(text, at);
         at += length;
-        const auto lowered = static_cast<char32_t>(u_tolower(static_cast<UChar32>(scalar)));
+        const auto lowered =
+            static_cast<char32_t>(u_foldCase(static_cast<UChar32>(scalar), U_FOLD_CASE_DEFAULT));
         if (lowerScalars < kViewLimit) {
             text::appendUTF8(views.lower, lowered);
             ++lowerScalars;

@@ -26,6 +26,12 @@ class AskTurnCancellationCause {
 public:
     /// The failure code of a turn stopped by its local deadline.
     static constexpr std::string_view kDeadlineFailureCode = "ask_turn_deadline_exceeded";
+    /// The service detail of that failure. A turn that fails with `timeout`
+    /// through `failure` reports the failure `timeout`, this code, this
+    /// detail and no HTTP status, network code, correlation or provider code.
+    // The developer timeline's DeveloperTaskFailureMetadata takes its
+    // local-deadline constructor from these two when it lands.
+    static constexpr std::string_view kDeadlineServiceDetail = "operation=ask_turn phase=local_deadline";
 
     explicit AskTurnCancellationCause(std::string requestID) : requestID_(std::move(requestID)) {}
 
