@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -54,8 +55,10 @@ struct TurnEvent {
 
     Payload payload;
 
+    /// An event is any of its cases.
     template <class Case>
-    TurnEvent(Case value) : payload(std::move(value)) {} // NOLINT: an event is any of its cases
+        requires(!std::is_same_v<std::decay_t<Case>, TurnEvent> && std::is_constructible_v<Payload, Case>)
+    TurnEvent(Case value) : payload(std::move(value)) {} // NOLINT(google-explicit-constructor)
 
     Kind kind() const { return static_cast<Kind>(payload.index()); }
     bool isOutcome() const { return kind() == Kind::done || kind() == Kind::failed || kind() == Kind::cancelled; }
