@@ -9,6 +9,7 @@
 #include "Base/Text/Whitespace.h"
 #include "VeskKit/Policies/Folding/UtteranceFolding.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vesk::agent {
@@ -40,6 +41,28 @@ constexpr WorkLimitTexts kNorwegian{
     " arbeidssteg, men nådde Tavrens arbeidsgrense før jeg rakk å skrive ferdig svaret. Be meg fortsette med "
     "neste del."};
 
+constexpr std::array<std::string_view, 13> kPlanningReadTools{
+    "discover_capabilities", "search_web",   "read_web_pages",        "find_files",    "search_memory",
+    "get_entity",            "get_moments",  "get_timeline",          "get_app_knowledge",
+    "inspect_current_screen", "get_app_state", "inspect_files",       "inspect_workbook",
+};
+
+/// Every "manage_task_goals" definition of the full list, then `rest` (those
+/// for which `keep` holds) up to 24 definitions in all.
+std::vector<models::ToolDefinition> withGoalManagementFirst(
+    const std::vector<models::ToolDefinition>& definitions, const std::vector<models::ToolDefinition>& rest,
+    const std::function<bool(const models::ToolDefinition&)>& keep) {
+    std::vector<models::ToolDefinition> tools;
+    for (const auto& definition : definitions) {
+        if (definition.name == TurnSupport::kManageTaskGoals) tools.push_back(definition);
+    }
+    for (const auto& definition : rest) {
+        if (tools.size() >= TurnSupport::kMaximumTools) break;
+        if (keep(definition)) tools.push_back(definition);
+    }
+    return tools;
+}
+
 std::optional<json::Value> inputObject(std::string_view inputJSON) {
     try {
         json::Value value = json::parse(inputJSON);
@@ -67,6 +90,36 @@ std::optional<std::string> cutAfterLastSentence(const std::string& text) {
 }
 
 } // namespace
+
+std::vector<models::ToolDefinition> TurnSupport::planningTools(const std::vector<models::ToolDefinition>& definitions,
+                                                               std::string_view utterance,
+                                                               const kit::NowSnapshot& snapshot,
+                                                               const ToolSelector& select) {
+    const ToolSelectionArguments arguments{utterance, snapshot, false, std::nullopt, {}, false, false};
+    const auto selected = select ? select(definitions, arguments) : std::vector<models::ToolDefinition>{};
+    return withGoalManagementFirst(definitions, selected, [](const models::ToolDefinition& definition) {
+        return std::find(kPlanningReadTools.begin(), kPlanningReadTools.end(), definition.name) !=
+               kPlanningReadTools.end();
+    });
+}
+
+std::vector<models::ToolDefinition> TurnSupport::compoundTools(
+    const std::vector<models::ToolDefinition>& definitions, std::string_view utterance,
+    const kit::NowSnapshot& snapshot, const std::optional<std::string>& evidenceKind,
+    const std::optional<std::string>& requestedKind, std::set<std::string> discoveredToolNames,
+    bool preparesComputerUse, bool hasFoundFiles, bool contextual, const ToolSelector& select) {
+    const ToolSelectionArguments arguments{utterance,
+                                           snapshot,
+                                           preparesComputerUse,
+                                           requestedKind == evidenceKind ? evidenceKind : std::nullopt,
+                                           std::move(discoveredToolNames),
+                                           hasFoundFiles,
+                                           contextual};
+    const auto selected = select ? select(definitions, arguments) : std::vector<models::ToolDefinition>{};
+    return withGoalManagementFirst(definitions, selected, [](const models::ToolDefinition& definition) {
+        return definition.name != kManageTaskGoals;
+    });
+}
 
 std::optional<std::string> TurnSupport::normalizedMemorySearchQuery(std::string_view inputJSON) {
     const auto object = inputObject(inputJSON);

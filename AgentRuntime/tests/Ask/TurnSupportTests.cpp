@@ -2,8 +2,71 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vesk::agent {
 namespace {
+
+std::vector<models::ToolDefinition> definitions(const std::vector<std::string>& names) {
+    std::vector<models::ToolDefinition> out;
+    for (const auto& name : names) out.push_back({name, "", "{}"});
+    return out;
+}
+
+const kit::NowSnapshot kSnapshot(Date(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt);
+
+std::vector<std::string> names(const std::vector<models::ToolDefinition>& tools) {
+    std::vector<std::string> out;
+    for (const auto& tool : tools) out.push_back(tool.name);
+    return out;
+}
+
+TEST(TurnSupport, PlanningToolsOfferGoalManagementFirstAndOnlyReadTools) {
+    std::vector<std::string> registered{"search_web", "manage_task_goals", "click", "search_memory", "get_timeline"};
+    for (int i = 0; i < 30; ++i) registered.push_back("inspect_files");
+    std::optional<ToolSelectionArguments> seen;
+    const ToolSelector selectAll = [&](const std::vector<models::ToolDefinition>& all,
+                                       const ToolSelectionArguments& arguments) {
+        seen.emplace(arguments);
+        std::vector<models::ToolDefinition> reversed(all.rbegin(), all.rend());
+        return reversed;
+    };
+    const kit::NowSnapshot& snapshot = kSnapshot;
+    const auto planned = TurnSupport::planningTools(definitions(registered), "plan it", snapshot, selectAll);
+    ASSERT_EQ(planned.size(), 24u);
+    EXPECT_EQ(planned.front().name, "manage_task_goals");
+    const auto plannedNames = names(planned);
+    EXPECT_EQ(std::count(plannedNames.begin(), plannedNames.end(), "click"), 0);
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(seen->preparesComputerUse || seen->hasFoundFiles || seen->contextual);
+    EXPECT_EQ(seen->personalFactEvidenceKind, std::nullopt);
+
+    const auto withoutGoals =
+        TurnSupport::planningTools(definitions({"search_web", "click", "get_timeline"}), "x", snapshot, selectAll);
+    EXPECT_EQ(names(withoutGoals), (std::vector<std::string>{"get_timeline", "search_web"}));
+}
+
+TEST(TurnSupport, CompoundToolsUseEvidenceOnlyOfTheRequestedKind) {
+    std::optional<ToolSelectionArguments> seen;
+    const ToolSelector selectAll = [&](const std::vector<models::ToolDefinition>& all,
+                                       const ToolSelectionArguments& arguments) {
+        seen.emplace(arguments);
+        return all;
+    };
+    const kit::NowSnapshot& snapshot = kSnapshot;
+    const auto tools = TurnSupport::compoundTools(definitions({"click", "manage_task_goals", "search_web"}), "u",
+                                                  snapshot, std::string("role"), std::string("project"), {"open_app"},
+                                                  true, false, true, selectAll);
+    EXPECT_EQ(names(tools), (std::vector<std::string>{"manage_task_goals", "click", "search_web"}));
+    EXPECT_EQ(seen->personalFactEvidenceKind, std::nullopt);
+    EXPECT_EQ(seen->discoveredToolNames, std::set<std::string>{"open_app"});
+    EXPECT_TRUE(seen->preparesComputerUse && seen->contextual);
+
+    TurnSupport::compoundTools({}, "u", snapshot, std::string("role"), std::string("role"), {}, false, false, false,
+                               selectAll);
+    EXPECT_EQ(seen->personalFactEvidenceKind, "role");
+}
 
 TEST(TurnSupport, MemorySearchIdentityRecognisesTheSameSearch) {
     const auto padded = TurnSupport::memorySearchIdentity(R"({"query":"  Trip-Planning to OSLO? ","limit":5})");
