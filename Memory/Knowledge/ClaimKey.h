@@ -22,6 +22,11 @@ struct ClaimKey {
     /// is the Boolean true; false for no text, text that is not JSON or not an
     /// object, a missing key or any other value. Never fails.
     static bool isUnresolvedConflict(const std::optional<std::string>& meta);
+
+    /// The body as shown to the model: prefixed with "[Unresolved observation;
+    /// does not replace the saved user statement] " when `meta` marks an
+    /// unresolved conflict, else unchanged.
+    static std::string displayBody(std::string_view body, const std::optional<std::string>& meta);
 };
 
 } // namespace vesk::memory
