@@ -11,8 +11,9 @@
 
 namespace vesk::agent {
 
-ToolRegistry::ToolRegistry(AuditSink audit, std::shared_ptr<const Clock> clock)
-    : audit_(std::move(audit)), clock_(std::move(clock)) {}
+ToolRegistry::ToolRegistry(AuditSink audit, std::shared_ptr<const Clock> clock,
+                           kit::DeveloperTaskTraceEnvironment trace)
+    : audit_(std::move(audit)), clock_(std::move(clock)), trace_(std::move(trace)) {}
 
 void ToolRegistry::registerTool(std::shared_ptr<const AgentTool> tool) {
     if (!tool) return;
@@ -47,7 +48,8 @@ std::shared_ptr<const AgentTool> ToolRegistry::lookup(std::string_view name) con
 ToolExecutionReceipt ToolRegistry::executeWithReceipt(std::string_view name, std::string_view inputJSON,
                                                       const std::optional<UserGestureToken>& gesture) const {
     // Opened before the lookup so refusals are timed too.
-    const auto span = kit::DeveloperTaskTrace::beginSpan(kit::DeveloperTaskSpanOperation::tool);
+    const auto span = kit::DeveloperTaskTrace::beginSpan(kit::DeveloperTaskSpanOperation::tool, std::nullopt,
+                                                         std::nullopt, trace_);
     try {
         auto receipt = run(name, inputJSON, gesture);
         if (span) span->finish(kit::DeveloperTaskSpanOutcome::returned);

@@ -5,6 +5,7 @@
 #include "Base/Time/Clock.h"
 #include "ModelClients/Vocabulary/ChatMessage.h"
 #include "VeskKit/Records/AuditLogEntry.h"
+#include "VeskKit/Services/Diagnostics/DeveloperTaskSpan.h"
 
 #include <functional>
 #include <map>
@@ -34,7 +35,10 @@ public:
     /// Takes an audit entry; safe to call from any thread.
     using AuditSink = std::function<void(const kit::AuditLogEntry&)>;
 
-    explicit ToolRegistry(AuditSink audit, std::shared_ptr<const Clock> clock = SystemClock::shared());
+    /// `clock` judges gestures and stamps audit entries; `trace` is where
+    /// the call spans go (the developer timeline by default).
+    explicit ToolRegistry(AuditSink audit, std::shared_ptr<const Clock> clock = SystemClock::shared(),
+                          kit::DeveloperTaskTraceEnvironment trace = kit::DeveloperTaskTraceEnvironment::shared());
 
     /// Stores `tool` under its name; the last registration of a name wins.
     void registerTool(std::shared_ptr<const AgentTool> tool);
@@ -65,6 +69,7 @@ private:
     Guarded<std::map<std::string, std::shared_ptr<const AgentTool>, std::less<>>> tools_;
     AuditSink audit_;
     std::shared_ptr<const Clock> clock_;
+    kit::DeveloperTaskTraceEnvironment trace_;
 };
 
 } // namespace vesk::agent
