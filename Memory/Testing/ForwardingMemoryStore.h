@@ -9,9 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace vesk::retrieval::testing {
-
-using namespace vesk::memory;
+namespace vesk::memory::testing {
 
 class ForwardingMemoryStore : public MemoryStore {
 public:
@@ -119,4 +117,4 @@ protected:
     std::shared_ptr<MemoryStore> inner_;
 };
 
-} // namespace vesk::retrieval::testing
+} // namespace vesk::memory::testing
