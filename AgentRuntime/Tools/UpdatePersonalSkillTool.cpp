@@ -44,20 +44,6 @@ constexpr auto kFold = text::FoldingOptions::caseInsensitive | text::FoldingOpti
 
 bool isSpace(char32_t scalar) { return text::isWhitespaceOrNewline(scalar); }
 
-std::size_t wordCount(std::string_view text) {
-    std::size_t words = 0;
-    bool inWord = false;
-    for (std::size_t offset = 0; offset < text.size();) {
-        const auto decoded = text::decodeScalar(text, offset);
-        const auto mask = U_GET_GC_MASK(static_cast<UChar32>(decoded.scalar));
-        const bool letter = (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
-        if (letter && !inWord) ++words;
-        inWord = letter;
-        offset += std::max<std::size_t>(decoded.length, 1);
-    }
-    return words;
-}
-
 } // namespace
 
 const TaskLocal<std::optional<std::string>>& TrustedPersonalSkillTurn::userUtterance() {
@@ -102,7 +88,7 @@ std::optional<UpdatePersonalSkillTool::Span> UpdatePersonalSkillTool::exactUserS
                                                                                            std::string_view utterance) {
     const auto trimmed = text::trimmingWhitespaceAndNewlines(quote);
     const auto length = text::characterCount(trimmed);
-    if (length < 8 || length > 500 || wordCount(trimmed) < 2) return std::nullopt;
+    if (length < 8 || length > 500 || skills::PersonalSkillRuleNormalizer::wordCount(trimmed) < 2) return std::nullopt;
 
     // Fold the utterance character by character, remembering where each
     // folded character came from, so a match maps back to original bytes.

@@ -7,6 +7,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vesk::skills {
@@ -42,19 +43,6 @@ bool hasControlCharacters(std::string_view text) {
         offset += std::max<std::size_t>(decoded.length, 1);
     }
     return false;
-}
-
-std::size_t wordCount(std::string_view text) {
-    std::size_t words = 0;
-    bool inWord = false;
-    for (std::size_t offset = 0; offset < text.size();) {
-        const auto decoded = text::decodeScalar(text, offset);
-        const bool letter = u_isalnum(static_cast<UChar32>(decoded.scalar));
-        if (letter && !inWord) ++words;
-        inWord = letter;
-        offset += std::max<std::size_t>(decoded.length, 1);
-    }
-    return words;
 }
 
 std::string spacingFolded(std::string_view text) {
@@ -120,7 +108,7 @@ std::optional<std::string> PersonalSkillRuleNormalizer::normalizedConclusion(std
     if (!text.ends_with(".")) text += ".";
 
     const auto length = text::characterCount(text);
-    if (length < 8 || length > 180 || wordCount(text) < 2 || hasControlCharacters(text) || !isOneSentence(text)) {
+    if (length < 8 || length > 180 || PersonalSkillRuleNormalizer::wordCount(text) < 2 || hasControlCharacters(text) || !isOneSentence(text)) {
         return std::nullopt;
     }
     const auto lower = text::lowercased(text);
@@ -135,6 +123,20 @@ std::optional<std::string> PersonalSkillRuleNormalizer::normalizedConclusion(std
         return std::nullopt;
     }
     return text;
+}
+
+std::size_t PersonalSkillRuleNormalizer::wordCount(std::string_view text) {
+    std::size_t words = 0;
+    bool inWord = false;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto decoded = text::decodeScalar(text, offset);
+        const auto mask = U_GET_GC_MASK(static_cast<UChar32>(decoded.scalar));
+        const bool letter = (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+        if (letter && !inWord) ++words;
+        inWord = letter;
+        offset += std::max<std::size_t>(decoded.length, 1);
+    }
+    return words;
 }
 
 } // namespace vesk::skills

@@ -100,6 +100,9 @@ struct PersonalSkillRuleNormalizer {
     /// not 8 to 500 characters or holds control characters, or when rule and
     /// evidence are the same text apart from case and spacing. Never fails.
     static std::optional<std::string> normalizedConclusion(std::string_view rule, std::string_view evidenceQuote);
+
+    /// The words of `text`: runs of letters and numbers.
+    static std::size_t wordCount(std::string_view text);
 };
 
 } // namespace vesk::skills

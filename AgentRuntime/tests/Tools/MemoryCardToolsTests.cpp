@@ -35,15 +35,6 @@ private:
     mutable std::mutex mutex_;
 };
 
-std::string badInput(const AgentTool& tool, const std::string& input) {
-    try {
-        tool.execute(input, std::nullopt);
-    } catch (const ToolError& error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 class MemoryCardToolsTest : public ToolStoreTest {
 protected:
     std::shared_ptr<ScriptedEmbedder> embedder = std::make_shared<ScriptedEmbedder>();
@@ -77,7 +68,7 @@ TEST_F(MemoryCardToolsTest, MomentsOfTheWindowNewestFortyOldestFirst) {
     EXPECT_EQ(twoMinutes.find("text 52"), std::string::npos);
     EXPECT_NE(twoMinutes.find("text 53"), std::string::npos);
     for (const char* input : {R"({"minutes_back":"10"})", R"({"minutes_back":2.5})", R"({"minutes_back":true})", "{}"}) {
-        EXPECT_EQ(badInput(tool, input), "Bad tool input: missing 'minutes_back'") << input;
+        EXPECT_EQ(testing::toolFailure(tool, input), "Bad tool input: missing 'minutes_back'") << input;
     }
 }
 
@@ -135,8 +126,8 @@ TEST_F(MemoryCardToolsTest, CardTypesFromInput) {
         const auto receipt = tool.executeWithReceipt(input, std::nullopt);
         EXPECT_EQ(store->card(receipt.sourceCardIds.at(0))->type, c.stored) << c.type;
     }
-    EXPECT_EQ(badInput(tool, R"({"title":"t"})"), "Bad tool input: missing 'title'/'body'");
-    EXPECT_EQ(badInput(tool, R"({"title":1,"body":"b"})"), "Bad tool input: missing 'title'/'body'");
+    EXPECT_EQ(testing::toolFailure(tool, R"({"title":"t"})"), "Bad tool input: missing 'title'/'body'");
+    EXPECT_EQ(testing::toolFailure(tool, R"({"title":1,"body":"b"})"), "Bad tool input: missing 'title'/'body'");
 }
 
 TEST_F(MemoryCardToolsTest, EmbedderFailuresAndCancellation) {
@@ -189,9 +180,9 @@ TEST_F(MemoryCardToolsTest, CreatesOneOpenTaskPerTitle) {
 TEST_F(MemoryCardToolsTest, TitlesWithoutSignificantWordsAreBadInput) {
     const CreateTaskTool tool(store, embedder, clock);
     for (const char* input : {R"({"title":"?!  ..."})", R"({"title":"  "})", R"({"title":""})"}) {
-        EXPECT_EQ(badInput(tool, input), "Bad tool input: Provide a task title with letters or digits.") << input;
+        EXPECT_EQ(testing::toolFailure(tool, input), "Bad tool input: Provide a task title with letters or digits.") << input;
     }
-    EXPECT_EQ(badInput(tool, R"({"detail":"x"})"), "Bad tool input: missing 'title'");
+    EXPECT_EQ(testing::toolFailure(tool, R"({"detail":"x"})"), "Bad tool input: missing 'title'");
     EXPECT_EQ(count("SELECT COUNT(*) FROM cards"), 0);
 }
 
@@ -285,7 +276,7 @@ TEST_F(MemoryCardToolsTest, ProfileInputAndTokens) {
     const UpdateProfileTool tool(store, clock);
     for (const char* input : {R"({"category":"project active","fact":"x"})", R"({"category":"Style","fact":"x"})",
                               R"({"category":"style"})", R"({"category":"style","fact":3})"}) {
-        EXPECT_EQ(badInput(tool, input), "Bad tool input: missing/invalid 'category' or 'fact'") << input;
+        EXPECT_EQ(testing::toolFailure(tool, input), "Bad tool input: missing/invalid 'category' or 'fact'") << input;
     }
     EXPECT_TRUE(UpdateProfileTool::tokens("I am in NY").empty());
     EXPECT_EQ(UpdateProfileTool::tokens("Bor på Ørje, i Østfold-fylket!"),

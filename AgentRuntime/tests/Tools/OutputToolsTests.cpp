@@ -2,6 +2,7 @@
 
 #include "AgentRuntime/Tools/OutputTools.h"
 #include "AgentRuntime/Tools/ToolError.h"
+#include "AgentRuntime/tests/Tools/ToolTestSupport.h"
 #include "Base/Time/ManualClock.h"
 #include "Platform/Clipboard/Clipboard.h"
 #include "Base/Identifiers/UUID.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr const char* kChart =
     R"({"kind":"chart","spec":{"title":"Sales","style":"bar","points":[{"label":"Q1","value":3},{"label":"Q2","value":5}]}})";
-
-std::string failure(const AgentTool& tool, std::string_view input) {
-    try {
-        tool.execute(input, std::nullopt);
-    } catch (const ToolError& error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 TEST(RenderVisualTool, EchoesTheValidatedInputAndAttachesAnArtifact) {
     auto clock = std::make_shared<ManualClock>(Date::fromUnixMillis(1'700'000'000'000));
@@ -53,7 +45,7 @@ TEST(RenderVisualTool, RejectedVisualsFailWithTheValidatorsText) {
         expected = std::string("Bad tool input: ") + issue.what();
     }
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(failure(tool, negative), expected);
+    EXPECT_EQ(testing::toolFailure(tool, negative), expected);
     EXPECT_NE(expected.find("spec.points"), std::string::npos);
     EXPECT_THROW(tool.executeWithReceipt(negative, std::nullopt), ToolError);
     EXPECT_THROW(tool.executeWithReceipt("[]", std::nullopt), ToolError);
@@ -75,15 +67,15 @@ TEST_F(CopyToClipboardToolTest, WritesAndVerifiesTheText) {
 }
 
 TEST_F(CopyToClipboardToolTest, UnverifiedWritesFail) {
-    EXPECT_EQ(failure(tool, R"({"text":5})"), "Bad tool input: missing 'text'");
+    EXPECT_EQ(testing::toolFailure(tool, R"({"text":5})"), "Bad tool input: missing 'text'");
     EXPECT_TRUE(clipboard->calls().empty());
 
     clipboard->replaceBeforeNextRead("another app's text");
-    EXPECT_EQ(failure(tool, R"({"text":"mine"})"), "Bad tool input: clipboard write could not be verified");
+    EXPECT_EQ(testing::toolFailure(tool, R"({"text":"mine"})"), "Bad tool input: clipboard write could not be verified");
     clipboard->replaceBeforeNextRead(std::nullopt);
-    EXPECT_EQ(failure(tool, R"({"text":"mine"})"), "Bad tool input: clipboard write could not be verified");
+    EXPECT_EQ(testing::toolFailure(tool, R"({"text":"mine"})"), "Bad tool input: clipboard write could not be verified");
     clipboard->setRefusesWrites(true);
-    EXPECT_EQ(failure(tool, R"({"text":"mine"})"), "Bad tool input: clipboard write could not be verified");
+    EXPECT_EQ(testing::toolFailure(tool, R"({"text":"mine"})"), "Bad tool input: clipboard write could not be verified");
     EXPECT_FALSE(clipboard->contents());  // cleared, and the refused write left nothing
 }
 

@@ -14,15 +14,6 @@ using testing::ToolStoreTest;
 constexpr std::int64_t kMinute = 60'000;
 constexpr std::int64_t kHour = 60 * kMinute;
 
-std::string failure(const AgentTool& tool, const std::string& input) {
-    try {
-        tool.execute(input, std::nullopt);
-    } catch (const ToolError& error) {
-        return error.what();
-    }
-    return "no error";
-}
-
 kit::WorkSession session(const std::string& id, std::int64_t start, std::optional<std::int64_t> end,
                          std::optional<std::string> title, std::vector<std::string> apps = {},
                          std::optional<std::string> summary = std::nullopt) {
@@ -88,7 +79,7 @@ TEST_F(TimelineToolTest, LookbacksAndDatesAreChecked) {
          "Bad tool input: Supply valid from_date and to_date (YYYY-MM-DD, ascending), without a rolling lookback"},
         {"[]", "Bad tool input: expected a JSON object, got: []"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failure(tool(), c.input), c.error) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(testing::toolFailure(tool(), c.input), c.error) << c.input;
 }
 
 TEST_F(TimelineToolTest, LongListsStopBeforeTenThousandCharacters) {
@@ -179,7 +170,7 @@ TEST_F(ScreenTimeToolTest, TodayInNorwegianAndCappedExplicitDates) {
     EXPECT_EQ(spec(dated).at("range_label"), "2026-03-29 \u2013 2026-04-02");
     EXPECT_EQ(spec(dated).at("title"), "Screen time");
 
-    EXPECT_EQ(failure(GetScreenTimeTool(store, clock), R"({"view":"apps","from_date":"2026-03-31","to_date":"2026-03-31"})"),
+    EXPECT_EQ(testing::toolFailure(GetScreenTimeTool(store, clock), R"({"view":"apps","from_date":"2026-03-31","to_date":"2026-03-31"})"),
               "Bad tool input: Activity dates must start in the past or today");
 }
 
@@ -207,9 +198,9 @@ TEST_F(ScreenTimeToolTest, NoActivityAndBadInput) {
               "Ingen registrert aktiv apptid i denne perioden. Pauset, privat og ekskludert tid er ikke tilgjengelig.");
     const GetScreenTimeTool tool(store, clock);
     for (const char* input : {"{}", R"({"view":"days"})", R"({"view":1})"}) {
-        EXPECT_EQ(failure(tool, input), "Bad tool input: view must be apps or productive_hours") << input;
+        EXPECT_EQ(testing::toolFailure(tool, input), "Bad tool input: view must be apps or productive_hours") << input;
     }
-    EXPECT_EQ(failure(tool, R"({"view":"apps","days_back":31})"), "Bad tool input: days_back must be an integer in 1\u201330");
+    EXPECT_EQ(testing::toolFailure(tool, R"({"view":"apps","days_back":31})"), "Bad tool input: days_back must be an integer in 1\u201330");
 }
 
 TEST(GetScreenTimeTool, Durations) {

@@ -2,6 +2,8 @@
 // A memory store over a fresh database file with a manual clock, and
 // builders for the records the tool tests seed.
 
+#include "AgentRuntime/Tools/AgentTool.h"
+#include "AgentRuntime/Tools/ToolError.h"
 #include "Base/Time/ManualClock.h"
 #include "Base/tests/TestSupport.h"
 #include "Memory/Schema/RecordMappings.h"
@@ -19,6 +21,16 @@ namespace vesk::agent::testing {
 
 /// 2026-03-10 12:00:00 in Oslo (11:00 UTC), a Tuesday.
 inline constexpr std::int64_t kNow = 1'773'140'400'000;
+
+/// The message of the ToolError a call fails with, or "no error".
+inline std::string toolFailure(const AgentTool& tool, std::string_view input) {
+    try {
+        tool.execute(input, std::nullopt);
+    } catch (const ToolError& error) {
+        return error.what();
+    }
+    return "no error";
+}
 
 class ToolStoreTest : public ::testing::Test {
 protected:
