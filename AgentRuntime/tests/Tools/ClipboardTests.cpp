@@ -1,5 +1,6 @@
-// The clipboard: the xsel backend runs with arguments only and answers
-// "not accepted" without the tool; the fake scripts another app's changes.
+// The clipboard facility, tested beside its first user: the xsel backend runs
+// with arguments only and answers "not accepted" without the tool; the fake
+// scripts another app's changes.
 
 #include "Platform/Clipboard/Clipboard.h"
 
