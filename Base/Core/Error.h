@@ -75,4 +75,13 @@ constexpr std::string_view rawCode(const std::pair<E, std::string_view> (&table)
     throw std::logic_error("An error case has no raw code.");
 }
 
+/// The case whose raw code is exactly `raw` in its raw table, or nothing.
+template <class E, std::size_t N>
+constexpr std::optional<E> findCase(const std::pair<E, std::string_view> (&table)[N], std::string_view raw) {
+    for (const auto& [c, code] : table) {
+        if (code == raw) return c;
+    }
+    return std::nullopt;
+}
+
 } // namespace vesk

@@ -12,11 +12,8 @@ bool ClaimKey::isUnresolvedConflict(const std::optional<std::string>& meta) {
     return value != object->end() && value->is_boolean() && value->get<bool>();
 }
 
-std::string ClaimKey::displayBody(std::string_view body, const std::optional<std::string>& meta) {
-    std::string out;
-    if (isUnresolvedConflict(meta)) out = "[Unresolved observation; does not replace the saved user statement] ";
-    out += body;
-    return out;
+std::string ClaimKey::displayBody(const std::string& body, const std::optional<std::string>& meta) {
+    return isUnresolvedConflict(meta) ? std::string(kUnresolvedObservationPrefix) + body : body;
 }
 
 } // namespace vesk::memory

@@ -23,10 +23,14 @@ struct ClaimKey {
     /// object, a missing key or any other value. Never fails.
     static bool isUnresolvedConflict(const std::optional<std::string>& meta);
 
-    /// The body as shown to the model: prefixed with "[Unresolved observation;
-    /// does not replace the saved user statement] " when `meta` marks an
-    /// unresolved conflict, else unchanged.
-    static std::string displayBody(std::string_view body, const std::optional<std::string>& meta);
+    /// What a card's body is shown with wherever a conflict must stay visible.
+    static constexpr std::string_view kUnresolvedObservationPrefix =
+        "[Unresolved observation; does not replace the saved user statement] ";
+
+    /// The body to show for a card: as it is, or with
+    /// `kUnresolvedObservationPrefix` in front when `meta` marks an unresolved
+    /// conflict. Never fails.
+    static std::string displayBody(const std::string& body, const std::optional<std::string>& meta);
 };
 
 } // namespace vesk::memory

@@ -1,9 +1,10 @@
 #include "VeskKit/Services/Diagnostics/DeveloperTaskSpan.h"
 
 #include "Base/Identifiers/UUID.h"
+#include "Base/Identifiers/UUIDv7.h"
 #include "VeskKit/Services/Diagnostics/DeveloperDiagnosticMetadata.h"
 #include "VeskKit/Services/Diagnostics/DeveloperDiagnostics.h"
-#include "VeskKit/Services/Diagnostics/DeveloperDiagnosticsAccess.h"
+#include "VeskKit/Services/Diagnostics/DeveloperTaskTimeline.h"
 #include "VeskKit/Services/Diagnostics/DeveloperTraceEvent.h"
 #include "VeskKit/Services/Metering/ModelPreferences.h"
 
@@ -14,44 +15,9 @@ namespace vesk::kit {
 
 namespace {
 
-constexpr std::pair<DeveloperTaskSpanOperation, std::string_view> kOperationRaw[] = {
-    {DeveloperTaskSpanOperation::task, "task"},
-    {DeveloperTaskSpanOperation::speechToText, "speech_to_text"},
-    {DeveloperTaskSpanOperation::routing, "routing"},
-    {DeveloperTaskSpanOperation::context, "context"},
-    {DeveloperTaskSpanOperation::model, "model"},
-    {DeveloperTaskSpanOperation::tool, "tool"},
-    {DeveloperTaskSpanOperation::observation, "observation"},
-    {DeveloperTaskSpanOperation::action, "action"},
-    {DeveloperTaskSpanOperation::verification, "verification"},
-    {DeveloperTaskSpanOperation::wait, "wait"},
-    {DeveloperTaskSpanOperation::tts, "tts"},
-    {DeveloperTaskSpanOperation::askIngress, "ask_ingress"},
-    {DeveloperTaskSpanOperation::askPolicy, "ask_policy"},
-    {DeveloperTaskSpanOperation::askPrompt, "ask_prompt"},
-    {DeveloperTaskSpanOperation::askExecution, "ask_execution"},
-    {DeveloperTaskSpanOperation::askCompletion, "ask_completion"},
-    {DeveloperTaskSpanOperation::fixtureSetup, "fixture_setup"},
-    {DeveloperTaskSpanOperation::fixtureReadback, "fixture_readback"},
-};
-
-constexpr std::pair<DeveloperTaskSpanOutcome, std::string_view> kOutcomeRaw[] = {
-    {DeveloperTaskSpanOutcome::returned, "returned"},
-    {DeveloperTaskSpanOutcome::failed, "failed"},
-    {DeveloperTaskSpanOutcome::cancelled, "cancelled"},
-    {DeveloperTaskSpanOutcome::abandoned, "abandoned"},
-};
-
-template <class E, std::size_t N>
-std::optional<E> fromRaw(const std::pair<E, std::string_view> (&table)[N], std::string_view raw) {
-    for (const auto& [value, text] : table) {
-        if (text == raw) return value;
-    }
-    return std::nullopt;
-}
-
 constexpr std::size_t kMaximumTaskIDBytes = 128;
-constexpr std::string_view kUnavailableModel = "unavailable";
+constexpr std::string_view kUnavailable = "unavailable";
+constexpr std::string_view kTimingTitle = "Task timing";
 
 /// The shortest text that reads back as the same double, with at least one
 /// digit after the point ("0.0", "12.5").
@@ -65,32 +31,39 @@ std::string millisecondsText(double value) {
 
 std::string knownModelOrUnavailable(const std::optional<std::string>& model) {
     if (model && ModelPreferences::provider(*model)) return *model;
-    return std::string(kUnavailableModel);
+    return std::string(kUnavailable);
+}
+
+/// The task a span may be opened for: tracing on and a plain token.
+std::optional<std::string> traceableTask(std::optional<std::string> taskID,
+                                         const DeveloperTaskTraceEnvironment& environment) {
+    if (!taskID) taskID = DeveloperTaskTrace::id().get();
+    if (!environment.enabled || !environment.enabled()) return std::nullopt;
+    if (!taskID || !DeveloperDiagnosticMetadata::token(*taskID, kMaximumTaskIDBytes)) return std::nullopt;
+    return taskID;
+}
+
+void raise(std::optional<std::int64_t>& stored, std::int64_t reported) {
+    if (reported < 0) return;
+    if (!stored || reported > *stored) stored = reported;
 }
 
 } // namespace
 
-std::string_view toString(DeveloperTaskSpanOperation operation) { return rawCode(kOperationRaw, operation); }
-std::optional<DeveloperTaskSpanOperation> developerTaskSpanOperationFromString(std::string_view raw) {
-    return fromRaw(kOperationRaw, raw);
-}
-std::string_view toString(DeveloperTaskSpanOutcome outcome) { return rawCode(kOutcomeRaw, outcome); }
-std::optional<DeveloperTaskSpanOutcome> developerTaskSpanOutcomeFromString(std::string_view raw) {
-    return fromRaw(kOutcomeRaw, raw);
-}
-
 const DeveloperTaskTraceEnvironment& DeveloperTaskTraceEnvironment::shared() {
     static const DeveloperTaskTraceEnvironment environment{
-        .enabled = [] { return DeveloperDiagnosticsAccess::isEnabled(); },
+        .enabled = [] { return DeveloperTaskTimeline::shared()->isEnabled(); },
         .diagnostics = DeveloperDiagnostics::shared(),
         .clock = SystemClock::shared(),
+        .timeline = DeveloperTaskTimeline::shared(),
     };
     return environment;
 }
 
-DeveloperTaskSpan::DeveloperTaskSpan(Operation operation, std::string taskID, std::string model,
-                                     DeveloperTaskTraceEnvironment environment)
+DeveloperTaskSpan::DeveloperTaskSpan(Operation operation, std::optional<UsageLane> modelLane, std::string taskID,
+                                     std::string model, DeveloperTaskTraceEnvironment environment)
     : operation_(operation),
+      modelLane_(modelLane),
       taskID_(std::move(taskID)),
       spanID_(UUID::random().uuidString()),
       environment_(std::move(environment)),
@@ -113,6 +86,25 @@ void DeveloperTaskSpan::finishLocked(Outcome outcome) {
     emit("end", elapsedMilliseconds(), outcome);
 }
 
+void DeveloperTaskSpan::observeOutput() {
+    std::lock_guard guard(lock_);
+    if (finished_ || firstOutputMS_) return;
+    firstOutputMS_ = elapsedMilliseconds();
+}
+
+void DeveloperTaskSpan::observeUsage(std::int64_t inputTokens, std::int64_t outputTokens) {
+    std::lock_guard guard(lock_);
+    if (finished_) return;
+    raise(inputTokens_, inputTokens);
+    raise(outputTokens_, outputTokens);
+}
+
+void DeveloperTaskSpan::observeRoutedModel(std::string_view modelID) {
+    std::lock_guard guard(lock_);
+    if (finished_) return;
+    if (ModelPreferences::provider(modelID)) model_ = std::string(modelID);
+}
+
 std::string DeveloperTaskSpan::model() const {
     std::lock_guard guard(lock_);
     return model_;
@@ -129,25 +121,60 @@ double DeveloperTaskSpan::elapsedMilliseconds() const {
     return milliseconds < 0 ? 0.0 : milliseconds;
 }
 
-void DeveloperTaskSpan::emit(std::string_view phase, double elapsedMS, std::optional<Outcome> outcome) const {
-    std::string line = "operation=";
+std::string DeveloperTaskSpan::timingLineLocked(std::string_view phase, double elapsedMS,
+                                                std::optional<Outcome> outcome) const {
+    std::string line;
+    line.reserve(256);
+    line += "operation=";
     line += toString(operation_);
     line += " phase=";
     line += phase;
-    line += " request_id=" + spanID_;
-    line += " task_id=" + taskID_;
-    line += " elapsed_ms=" + millisecondsText(elapsedMS);
+    line += " request_id=";
+    line += spanID_;
+    line += " task_id=";
+    line += taskID_;
+    line += " elapsed_ms=";
+    line += millisecondsText(elapsedMS);
     if (operation_ == Operation::model) {
-        line += " model=" + model_;
-        line += " input_tokens=unavailable output_tokens=unavailable first_output_ms=unavailable";
+        if (modelLane_) {
+            line += " lane=";
+            line += toString(*modelLane_);
+        }
+        line += " model=";
+        line += model_;
+        line += " input_tokens=";
+        line += inputTokens_ ? std::to_string(*inputTokens_) : std::string(kUnavailable);
+        line += " output_tokens=";
+        line += outputTokens_ ? std::to_string(*outputTokens_) : std::string(kUnavailable);
+        line += " first_output_ms=";
+        line += firstOutputMS_ ? millisecondsText(*firstOutputMS_) : std::string(kUnavailable);
     }
     if (outcome) {
         line += " outcome=";
         line += toString(*outcome);
     }
+    return line;
+}
+
+std::string DeveloperTaskSpan::timingLine(std::string_view phase, double elapsedMS,
+                                          std::optional<Outcome> outcome) const {
+    std::lock_guard guard(lock_);
+    return timingLineLocked(phase, elapsedMS, outcome);
+}
+
+void DeveloperTaskSpan::emit(std::string_view phase, double elapsedMS, std::optional<Outcome> outcome) const {
+    const std::string line = timingLineLocked(phase, elapsedMS, outcome);
+    const Date now = environment_.clock->now();
+    if (environment_.timeline) {
+        const DeveloperTaskEvent event =
+            DeveloperTaskEvent(taskID_, now.unixMillis(), timelineStage(operation_), std::string(kTimingTitle), line)
+                .metadataOnly();
+        const auto finishedAfter = outcome ? std::optional<double>(elapsedMS) : std::nullopt;
+        if (environment_.timeline->recordTiming(event, operation_, modelLane_, finishedAfter)) return;
+    }
     if (!environment_.diagnostics) return;
     environment_.diagnostics->record(
-        DeveloperTraceEvent(environment_.clock->now(), DeveloperTraceStage::model, "Task timing", line));
+        DeveloperTraceEvent(UUIDv7::generate(now), now.unixMillis(), DeveloperTraceStage::model, kTimingTitle, line));
 }
 
 const TaskLocal<std::optional<std::string>>& DeveloperTaskTrace::id() {
@@ -159,13 +186,34 @@ std::shared_ptr<DeveloperTaskSpan> DeveloperTaskTrace::beginSpan(DeveloperTaskSp
                                                                  std::optional<std::string> taskID,
                                                                  std::optional<std::string> model,
                                                                  const DeveloperTaskTraceEnvironment& environment) {
-    if (!taskID) taskID = id().get();
-    if (!environment.enabled || !environment.enabled()) return nullptr;
-    if (!taskID || !DeveloperDiagnosticMetadata::token(*taskID, kMaximumTaskIDBytes)) return nullptr;
-    std::shared_ptr<DeveloperTaskSpan> span(
-        new DeveloperTaskSpan(operation, *taskID, knownModelOrUnavailable(model), environment));
+    auto task = traceableTask(std::move(taskID), environment);
+    if (!task) return nullptr;
+    std::shared_ptr<DeveloperTaskSpan> span(new DeveloperTaskSpan(operation, std::nullopt, std::move(*task),
+                                                                  knownModelOrUnavailable(model), environment));
     span->emit("start", 0.0, std::nullopt);
     return span;
+}
+
+std::shared_ptr<DeveloperTaskSpan> DeveloperTaskTrace::beginModelSpan(
+    std::optional<UsageLane> lane, std::optional<std::string> model, const DeveloperTaskTraceEnvironment& environment) {
+    auto task = traceableTask(std::nullopt, environment);
+    if (!task) return nullptr;
+    std::shared_ptr<DeveloperTaskSpan> span(new DeveloperTaskSpan(DeveloperTaskSpanOperation::model, lane,
+                                                                  std::move(*task), knownModelOrUnavailable(model),
+                                                                  environment));
+    span->emit("start", 0.0, std::nullopt);
+    return span;
+}
+
+void DeveloperTaskTrace::record(DeveloperTaskStage stage, std::string_view title,
+                                std::optional<std::string_view> detail, std::optional<std::string_view> errorCode,
+                                std::optional<std::string_view> correlationID,
+                                std::optional<DeveloperExecutionMetadata> execution,
+                                const DeveloperTaskTraceEnvironment& environment) {
+    const auto taskID = id().get();
+    if (!taskID || !environment.timeline) return;
+    if (!environment.enabled || !environment.enabled()) return;
+    environment.timeline->record(*taskID, stage, title, detail, errorCode, correlationID, std::move(execution));
 }
 
 } // namespace vesk::kit

@@ -2,6 +2,9 @@
 
 #include "Base/Concurrency/TaskLocal.h"
 #include "Base/Time/Clock.h"
+#include "VeskKit/Services/Diagnostics/DeveloperTaskEvent.h"
+#include "VeskKit/Services/Diagnostics/DeveloperTaskSpanOperation.h"
+#include "VeskKit/Services/Metering/UsageLane.h"
 
 #include <array>
 #include <chrono>
@@ -15,60 +18,37 @@
 namespace vesk::kit {
 
 class DeveloperDiagnostics;
+class DeveloperTaskTimeline;
 
-/// What a timed span of a user task times. The raw value is the identity.
-enum class DeveloperTaskSpanOperation {
-    task,            ///< "task"
-    speechToText,    ///< "speech_to_text"
-    routing,         ///< "routing"
-    context,         ///< "context"
-    model,           ///< "model"
-    tool,            ///< "tool"
-    observation,     ///< "observation"
-    action,          ///< "action"
-    verification,    ///< "verification"
-    wait,            ///< "wait"
-    tts,             ///< "tts"
-    askIngress,      ///< "ask_ingress"
-    askPolicy,       ///< "ask_policy"
-    askPrompt,       ///< "ask_prompt"
-    askExecution,    ///< "ask_execution"
-    askCompletion,   ///< "ask_completion"
-    fixtureSetup,    ///< "fixture_setup"
-    fixtureReadback, ///< "fixture_readback"
-};
-
-/// How a span ended; `abandoned` only when it is released unfinished.
-enum class DeveloperTaskSpanOutcome { returned, failed, cancelled, abandoned };
-
-std::string_view toString(DeveloperTaskSpanOperation operation);
-std::optional<DeveloperTaskSpanOperation> developerTaskSpanOperationFromString(std::string_view raw);
-std::string_view toString(DeveloperTaskSpanOutcome outcome);
-std::optional<DeveloperTaskSpanOutcome> developerTaskSpanOutcomeFromString(std::string_view raw);
-
-/// Where spans write and whether they exist at all. `shared()` follows the
-/// developer diagnostics switch and writes to `DeveloperDiagnostics::shared()`
-/// on the system clock; tests pass their own.
+/// Where spans write and whether they exist at all. `shared()` asks the
+/// shared task timeline's predicate, offers timing lines to
+/// `DeveloperTaskTimeline::shared()` and falls back to
+/// `DeveloperDiagnostics::shared()`, on the system clock; tests pass their
+/// own. Without a timeline every line goes to the developer trace.
 struct DeveloperTaskTraceEnvironment {
+    /// The timeline's predicate: no span exists while it answers false.
     std::function<bool()> enabled;
     std::shared_ptr<DeveloperDiagnostics> diagnostics;
     std::shared_ptr<const Clock> clock;
+    std::shared_ptr<DeveloperTaskTimeline> timeline = nullptr;
 
     static const DeveloperTaskTraceEnvironment& shared();
 };
 
 /// One timed operation of a user task. It writes exactly two content-free
-/// timing lines, "start" when it is opened and "end" when it ends, as
-/// developer trace events titled "Task timing":
+/// timing lines, "start" when it is opened and "end" when it ends:
 ///
-///     operation=routing phase=end request_id=<span> task_id=<task> elapsed_ms=1.5 outcome=returned
+///     operation=model phase=end request_id=<span> task_id=<task> elapsed_ms=1.5 lane=ask
+///     model=<id> input_tokens=120 output_tokens=unavailable first_output_ms=0.25 outcome=returned
+///
+/// (one line). Each line is offered to the task timeline as a "Task timing"
+/// event, which adds the span to the task's phase totals; a line the
+/// timeline refuses goes to the developer trace (stage `model`).
 ///
 /// The first `finish` wins; a span released unfinished ends `abandoned`.
-/// Safe to hand between threads; `finish` may race with release.
-///
-/// (The developer task timeline, when it exists, takes these lines first and
-/// adds them to the task's phase totals; the model-stream measurements join
-/// the span with it.)
+/// Safe to hand between threads; `finish`, `observe...` and release may race.
+/// Lock order: the span's lock, then the timeline's (inside `recordTiming`),
+/// then, after that is released, the trace's.
 class DeveloperTaskSpan {
 public:
     using Operation = DeveloperTaskSpanOperation;
@@ -81,7 +61,19 @@ public:
     /// Ends the span and writes its end line; later calls do nothing.
     void finish(Outcome outcome);
 
+    // Model measurements; each does nothing once the span has ended.
+
+    /// A text or tool-use event: the first one fixes `first_output_ms`.
+    void observeOutput();
+    /// A usage report: each count of 0 or more raises the stored one (the
+    /// largest reported, not a sum); negative counts are ignored.
+    void observeUsage(std::int64_t inputTokens, std::int64_t outputTokens);
+    /// The model that actually serves the request, kept when the catalogue
+    /// knows it.
+    void observeRoutedModel(std::string_view modelID);
+
     Operation operation() const noexcept { return operation_; }
+    std::optional<UsageLane> modelLane() const noexcept { return modelLane_; }
     const std::string& taskID() const noexcept { return taskID_; }
     /// A fresh random UUID, upper case; written as `request_id`.
     const std::string& spanID() const noexcept { return spanID_; }
@@ -89,17 +81,24 @@ public:
     std::string model() const;
     bool isFinished() const;
 
+    /// The timing line of one phase as the span would write it now (keys in
+    /// their fixed order; the timeline and the trace keep them sorted).
+    std::string timingLine(std::string_view phase, double elapsedMS, std::optional<Outcome> outcome) const;
+
 private:
     friend struct DeveloperTaskTrace;
-    DeveloperTaskSpan(Operation operation, std::string taskID, std::string model,
+    DeveloperTaskSpan(Operation operation, std::optional<UsageLane> modelLane, std::string taskID, std::string model,
                       DeveloperTaskTraceEnvironment environment);
 
     double elapsedMilliseconds() const;
+    /// The caller holds `lock_` (or is the span's only owner).
+    std::string timingLineLocked(std::string_view phase, double elapsedMS, std::optional<Outcome> outcome) const;
     /// Writes one timing line; the caller holds `lock_` for an end line.
     void emit(std::string_view phase, double elapsedMS, std::optional<Outcome> outcome) const;
     void finishLocked(Outcome outcome);
 
     const Operation operation_;
+    const std::optional<UsageLane> modelLane_;
     const std::string taskID_;
     const std::string spanID_;
     const DeveloperTaskTraceEnvironment environment_;
@@ -107,14 +106,18 @@ private:
     mutable std::mutex lock_;
     std::string model_;
     bool finished_ = false;
+    std::optional<std::int64_t> inputTokens_;
+    std::optional<std::int64_t> outputTokens_;
+    std::optional<double> firstOutputMS_;
 };
 
-/// The tracing entry of a user task: the task-local trace identifier and the
-/// spans opened for it. Tracing never changes the work it observes, and
-/// nothing here throws.
+/// The tracing entry of a user task: the task-local trace identifier, the
+/// spans opened for it and its stage events. Tracing never changes the work
+/// it observes, and nothing here throws.
 struct DeveloperTaskTrace {
-    /// The trace identifier of the task whose work is running; bind it around
-    /// the task's work (spawned work inherits it).
+    /// The trace identifier of the task whose work is running (the
+    /// timeline's task ID); bind it around the task's work (spawned work
+    /// inherits it).
     static const TaskLocal<std::optional<std::string>>& id();
 
     /// Opens a span and writes its start line. The task is `taskID` when
@@ -126,6 +129,23 @@ struct DeveloperTaskTrace {
         DeveloperTaskSpanOperation operation, std::optional<std::string> taskID = std::nullopt,
         std::optional<std::string> model = std::nullopt,
         const DeveloperTaskTraceEnvironment& environment = DeveloperTaskTraceEnvironment::shared());
+
+    /// The span of one model call for the bound `id()`: operation `model`,
+    /// with the request's usage lane and model. Same rules as `beginSpan`.
+    /// The model layer's traced stream feeds it with `observe...`.
+    static std::shared_ptr<DeveloperTaskSpan> beginModelSpan(
+        std::optional<UsageLane> lane, std::optional<std::string> model,
+        const DeveloperTaskTraceEnvironment& environment = DeveloperTaskTraceEnvironment::shared());
+
+    /// Records a stage event for the bound `id()` on the timeline (now,
+    /// metadata-only); nothing without a bound ID or while tracing is off.
+    /// The timeline drops events of tasks it does not hold.
+    static void record(DeveloperTaskStage stage, std::string_view title,
+                       std::optional<std::string_view> detail = std::nullopt,
+                       std::optional<std::string_view> errorCode = std::nullopt,
+                       std::optional<std::string_view> correlationID = std::nullopt,
+                       std::optional<DeveloperExecutionMetadata> execution = std::nullopt,
+                       const DeveloperTaskTraceEnvironment& environment = DeveloperTaskTraceEnvironment::shared());
 };
 
 } // namespace vesk::kit

@@ -1,6 +1,8 @@
 #include "Base/Time/ManualClock.h"
 #include "VeskKit/Services/Diagnostics/DeveloperDiagnostics.h"
 #include "VeskKit/Services/Diagnostics/DeveloperTaskSpan.h"
+#include "VeskKit/Services/Diagnostics/DeveloperTaskTimeline.h"
+#include "Base/Concurrency/Task.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,141 @@ TEST(DeveloperTaskSpanOperation, RawValues) {
     EXPECT_EQ(developerTaskSpanOperationFromString("fixture_readback"), DeveloperTaskSpanOperation::fixtureReadback);
     EXPECT_EQ(developerTaskSpanOperationFromString("Routing"), std::nullopt);
     EXPECT_EQ(developerTaskSpanOutcomeFromString("abandoned"), DeveloperTaskSpanOutcome::abandoned);
+}
+
+} // namespace
+} // namespace vesk::kit
+
+namespace vesk::kit {
+namespace {
+
+/// A trace whose spans go to a timeline first.
+struct TimelineTrace {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnixSeconds(1'700'000'000));
+    std::shared_ptr<DeveloperDiagnostics> diagnostics =
+        std::make_shared<DeveloperDiagnostics>(50, [] { return true; });
+    std::shared_ptr<DeveloperTaskTimeline> timeline =
+        std::make_shared<DeveloperTaskTimeline>(12, 160, [] { return true; }, clock);
+
+    DeveloperTaskTraceEnvironment environment() const {
+        auto t = timeline;
+        return {.enabled = [t] { return t->isEnabled(); },
+                .diagnostics = diagnostics,
+                .clock = clock,
+                .timeline = timeline};
+    }
+    std::vector<DeveloperTaskEvent> timings(const std::string& task) const {
+        std::vector<DeveloperTaskEvent> out;
+        for (const auto& event : timeline->snapshot(std::string_view(task), 160)) {
+            if (event.title == "Task timing") out.push_back(event);
+        }
+        return out;
+    }
+};
+
+TEST(DeveloperTaskSpanTimeline, LinesAreWrittenInTheirFixedOrder) {
+    TimelineTrace trace;
+    trace.timeline->begin("q", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt, "task-1");
+    const auto span = DeveloperTaskTrace::beginSpan(DeveloperTaskSpanOperation::askPolicy, std::string("task-1"),
+                                                    std::nullopt, trace.environment());
+    const std::string id = span->spanID();
+    EXPECT_EQ(span->timingLine("start", 0.0, std::nullopt),
+              "operation=ask_policy phase=start request_id=" + id + " task_id=task-1 elapsed_ms=0.0");
+    EXPECT_EQ(span->timingLine("end", 12.25, DeveloperTaskSpanOutcome::failed),
+              "operation=ask_policy phase=end request_id=" + id +
+                  " task_id=task-1 elapsed_ms=12.25 outcome=failed");
+
+    DeveloperTaskTrace::id().withValue(std::string("task-1"), [&] {
+        const auto model = DeveloperTaskTrace::beginModelSpan(UsageLane::turnRouting, std::string("gpt-6.1-sol"),
+                                                              trace.environment());
+        trace.clock->advance(std::chrono::microseconds(250));
+        model->observeOutput();
+        model->observeUsage(120, -1);
+        model->observeUsage(80, 7);
+        EXPECT_EQ(model->timingLine("end", 3.0, DeveloperTaskSpanOutcome::returned),
+                  "operation=model phase=end request_id=" + model->spanID() +
+                      " task_id=task-1 elapsed_ms=3.0 lane=turn-routing model=gpt-6.1-sol input_tokens=120"
+                      " output_tokens=7 first_output_ms=0.25 outcome=returned");
+        const auto laneless = DeveloperTaskTrace::beginModelSpan(std::nullopt, std::string("made-up"),
+                                                                 trace.environment());
+        laneless->observeRoutedModel("also-made-up");
+        laneless->observeOutput();
+        laneless->finish(DeveloperTaskSpanOutcome::returned);
+        laneless->observeUsage(5, 5);
+        EXPECT_EQ(laneless->timingLine("end", 1.0, std::nullopt),
+                  "operation=model phase=end request_id=" + laneless->spanID() +
+                      " task_id=task-1 elapsed_ms=1.0 model=unavailable input_tokens=unavailable"
+                      " output_tokens=unavailable first_output_ms=0.0");
+        const auto routed = DeveloperTaskTrace::beginModelSpan(std::nullopt, std::nullopt, trace.environment());
+        routed->observeRoutedModel("gpt-6.1-sol");
+        EXPECT_EQ(routed->model(), "gpt-6.1-sol");
+    });
+}
+
+TEST(DeveloperTaskSpanTimeline, SpansAddToTheTasksTotalsAndFallBackToTheTrace) {
+    TimelineTrace trace;
+    trace.timeline->begin("q", DeveloperTaskOrigin::voice, std::nullopt, std::nullopt, "task-1");
+    DeveloperTaskTrace::id().withValue(std::string("task-1"), [&] {
+        auto span = DeveloperTaskTrace::beginModelSpan(UsageLane::ask, std::nullopt, trace.environment());
+        trace.clock->advance(std::chrono::milliseconds(40));
+        span->finish(DeveloperTaskSpanOutcome::returned);
+        span->finish(DeveloperTaskSpanOutcome::failed);
+        DeveloperTaskTrace::record(DeveloperTaskStage::completed, "Task timing", std::nullopt, std::nullopt,
+                                   std::nullopt, std::nullopt, trace.environment());
+    });
+    const auto events = trace.timeline->snapshot(std::string_view("task-1"), 160);
+    ASSERT_EQ(events.size(), 4u);
+    using Total = DeveloperTaskEvent::PhaseTotal;
+    EXPECT_EQ(events[0].phaseLedger.at(DeveloperTaskSpanOperation::model), (Total{1, 1, 40.0}));
+    EXPECT_EQ(events[0].modelLanes.at(UsageLane::ask), (Total{1, 1, 40.0}));
+    EXPECT_EQ(events[1].stage, DeveloperTaskStage::planning);
+    EXPECT_EQ(pairs(events[2].detail.value()).at("outcome"), "returned");
+    EXPECT_EQ(events[3].stage, DeveloperTaskStage::completed);
+    EXPECT_TRUE(trace.diagnostics->snapshot(std::nullopt, 50).empty());
+
+    // A task the timeline does not hold: the lines go to the developer trace.
+    auto orphan = DeveloperTaskTrace::beginSpan(DeveloperTaskSpanOperation::tool, std::string("elsewhere"),
+                                                std::nullopt, trace.environment());
+    orphan.reset();
+    const auto traced = trace.diagnostics->snapshot(std::nullopt, 50);
+    ASSERT_EQ(traced.size(), 2u);
+    EXPECT_EQ(traced[0].stage(), DeveloperTraceStage::model);
+    EXPECT_EQ(traced[0].title(), "Task timing");
+    EXPECT_EQ(pairs(traced[1].detail().value()).at("outcome"), "abandoned");
+    EXPECT_TRUE(trace.timings("elsewhere").empty());
+}
+
+TEST(DeveloperTaskSpanTimeline, ConcurrentSpansInChildTasksFollowTheBoundTrace) {
+    TimelineTrace trace;
+    for (const std::string task : {"task-a", "task-b"}) {
+        trace.timeline->begin("q", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt, task);
+    }
+    auto work = [&](const std::string& task) {
+        DeveloperTaskTrace::id().withValue(task, [&] {
+            auto outer = DeveloperTaskTrace::beginSpan(DeveloperTaskSpanOperation::task, std::nullopt, std::nullopt,
+                                                       trace.environment());
+            TaskGroup children;
+            for (int i = 0; i < 4; ++i) {
+                children.spawn([&] {
+                    auto inner = DeveloperTaskTrace::beginSpan(DeveloperTaskSpanOperation::tool, std::nullopt,
+                                                               std::nullopt, trace.environment());
+                    EXPECT_EQ(inner->taskID(), task);
+                    inner->finish(DeveloperTaskSpanOutcome::returned);
+                });
+            }
+            children.waitAll();
+            outer->finish(DeveloperTaskSpanOutcome::returned);
+        });
+    };
+    runAll([&] { work("task-a"); }, [&] { work("task-b"); });
+    for (const std::string task : {"task-a", "task-b"}) {
+        const auto events = trace.timeline->snapshot(std::string_view(task), 160);
+        using Total = DeveloperTaskEvent::PhaseTotal;
+        EXPECT_EQ(events[0].phaseLedger.at(DeveloperTaskSpanOperation::tool), (Total{4, 4, 0.0}));
+        EXPECT_EQ(events[0].phaseLedger.at(DeveloperTaskSpanOperation::task), (Total{1, 1, 0.0}));
+        EXPECT_EQ(trace.timings(task).size(), 10u);
+        for (const auto& event : trace.timings(task)) EXPECT_EQ(pairs(event.detail.value()).at("task_id"), task);
+    }
 }
 
 } // namespace
