@@ -74,6 +74,14 @@ public:
     /// Clears the dossier of each existing entity and gives it a fresh source
     /// revision, so that no dossier drafted from older sources can commit.
     static void invalidateDossiers(const std::vector<std::string>& entityIDs, Database& db);
+    /// Inserts the card, its links and (when not empty) its embedding inside
+    /// the caller's transaction.
+    static void insertCardRows(const kit::Card& card, const std::vector<std::string>& momentIds,
+                               const std::vector<std::string>& entityIds, const std::vector<float>& embedding,
+                               Database& db);
+    /// Claims the normalised title for `cardId` inside the caller's
+    /// transaction; false for an empty key or one a live open task holds.
+    static bool claimTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at, Database& db);
     /// Removes the day summaries naming any of the work sessions, with their
     /// derivations (withdrawn as of `at`); clears the day-summary checkpoint
     /// when it holds one of their days.
@@ -217,6 +225,7 @@ public:
     std::vector<kit::Card> taskCards(int limit) const override;
     bool claimOpenTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at) override;
     void releaseOpenTaskTitle(const std::string& cardId) override;
+    bool insertOpenTaskCard(const kit::Card& card, const std::vector<float>& embedding, std::int64_t at) override;
     std::int64_t reconcileOpenTaskTitles() override;
 
     // ---- entities and name lookup (Operations/Entities.cpp)

@@ -11,7 +11,7 @@
 #include "Memory/Schema/VeskDatabase.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 #include "Retrieval/Hybrid/HybridRetriever.h"
-#include "Retrieval/tests/ForwardingMemoryStore.h"
+#include "Memory/Testing/ForwardingMemoryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,9 @@
 #include <vector>
 
 namespace vesk::retrieval::testing {
+
+using namespace vesk::memory;
+using memory::testing::ForwardingMemoryStore;
 
 inline constexpr std::int64_t kNow = 1'700'000'000'000;
 inline constexpr std::int64_t kDay = 86'400'000;

@@ -12,7 +12,7 @@
 #include "ContextConnector/tests/ConnectorTestSupport.h"
 #include "Memory/Schema/VeskDatabase.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
-#include "Retrieval/tests/ForwardingMemoryStore.h"
+#include "Memory/Testing/ForwardingMemoryStore.h"
 #include "VeskKit/Services/Privacy/CloudContentPolicy.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ inline std::string provenanceMeta(std::string_view bundleId) {
 }
 
 /// The real store behind a few scriptable operations.
-class RouterStore final : public retrieval::testing::ForwardingMemoryStore {
+class RouterStore final : public memory::testing::ForwardingMemoryStore {
 public:
     using ForwardingMemoryStore::ForwardingMemoryStore;
 
