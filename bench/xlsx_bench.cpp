@@ -1,41 +1,52 @@
-// Workbook extraction: the cost of one extract request over a large sheet,
-// beside the peer library's read-only pass over the same file.
+// Workbook requests beside the peer library's read-only read of the same
+// file, in one run.
 //
-// The files are made at bench time in a private temporary folder: the
-// 100,000-cell "Data" sheet (10,000 rows of 10 columns) by the peer script
-// when python3-openpyxl is present, else a sheet of the same shape written
-// with our own ZIP writer; and a 50,000-cell sheet of the same shape, the
-// most populated cells the reader accepts in one sheet. An extract request
-// parses the whole sheet before it reads its range, so its cost follows the
-// sheet's populated cells, not the 8 x 200 cells it returns.
+// The peer script makes the file: the "Data" sheet of 5,000 rows by 10
+// columns, 50,000 cells, the most populated cells the reader accepts in one
+// sheet (shared strings, numbers, booleans, dates with a date format). Our
+// side runs the two requests a worker serves for that file, each reading
+// the file and answering through the document engine: an inspect request,
+// and an extract request of the largest selection (eight columns, a header
+// row and 200 data rows). The peer's side is its read-only load of every
+// cell, timed by the peer itself. Before anything is timed, both sides read
+// every cell of the sheet (ours through extract requests tiling the sheet)
+// and must give the same values.
 //
-// Peak memory is the process high-water mark (getrusage); for the peer, that
-// of its own process (wait4).
+// BM_WorkbookRequestsAgainstPeer prints both figures and the ratios: the
+// medians of five interleaved rounds (ours: the median of ten requests of
+// each kind; the peer: one read). Peak memory is measured for each side in a
+// process of its own (wait4's ru_maxrss): the peer's process, and a child
+// of this benchmark that serves one request of each kind.
+//
+// Without python3-openpyxl our side still runs, on a sheet of the same shape
+// written by our own ZIP writer, and the peer's benchmarks report the skip.
 
 #include "Base/tests/TestSupport.h"
 #include "DocumentRuntime/Archive/BoundedZIP.h"
 #include "DocumentRuntime/DocumentError.h"
+#include "DocumentRuntime/Engine/DocumentEngine.h"
 #include "DocumentRuntime/Package/OOXML.h"
-#include "DocumentRuntime/Workbook/WorkbookReader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <stdexcept>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include <stdlib.h>
+extern char** environ;
 
 namespace {
 
@@ -44,22 +55,39 @@ using vesk::crypto::Bytes;
 
 constexpr const char* kPeerScript = "/work/shared/peers/xlsx_openpyxl.py";
 constexpr const char* kPython = "/usr/bin/python3";
+constexpr int kRows = 5'000;
+constexpr int kColumns = 10;
+constexpr double kCells = kRows * kColumns;
+/// Set in the child that measures our peak memory: the file to serve.
+constexpr const char* kChildVariable = "VESK_XLSX_BENCH_PEAK_OF";
 
-/// A fresh folder for the benchmark's files, removed at the end.
-class BenchFolder : public vesk::testing::TemporaryFolder {
-public:
-    BenchFolder() : TemporaryFolder("vesk-xlsx-bench") {}
-};
+/// Every cell of the sheet as the peer reads it, row by row, one cell per
+/// field: "-" for none, "b1"/"b0", "n" and the number, "d" and the ISO
+/// date, "s" and the text.
+constexpr const char* kPeerDump = R"(
+import sys, datetime, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)
+lines = []
+for row in wb["Data"].iter_rows(values_only=True):
+    fields = []
+    for v in row:
+        if v is None: fields.append("-")
+        elif isinstance(v, bool): fields.append("b1" if v else "b0")
+        elif isinstance(v, (int, float)): fields.append("n" + repr(float(v)))
+        elif isinstance(v, datetime.datetime):
+            fields.append("d" + (v.date().isoformat() if v.time() == datetime.time(0) else v.isoformat(sep=" ")))
+        else: fields.append("s" + str(v))
+    lines.append("\t".join(fields))
+sys.stdout.write("\n".join(lines) + "\n")
+)";
 
-double peakMiB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-}
+TableSelection largestSelection() { return TableSelection("Data", "A1:H201", true, false, false); }
 
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes(std::filesystem::file_size(path));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
@@ -67,52 +95,78 @@ void writeFile(const std::string& path, const Bytes& bytes) {
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-struct PeerRun {
+/// The two requests, each as the worker serves it: read the file, answer.
+WorkbookInspection inspectRequest(const std::string& path) {
+    return DocumentEngine::inspectXLSX(readFile(path), "data.xlsx");
+}
+SourceTable extractRequest(const std::string& path) {
+    return DocumentEngine::extractTable(readFile(path), "data.xlsx", largestSelection());
+}
+
+struct Run {
     std::string output;
     /// The child's own peak resident size.
     double peakMiB = 0;
 };
 
-/// Runs the peer with fixed arguments (our own temporary path, never outside
-/// input; no shell) and returns its standard output and peak memory, or
-/// nothing when it failed.
-std::optional<PeerRun> runPeer(const std::string& mode, const std::string& path) {
+/// Runs `arguments` (fixed texts and our own temporary path, never outside
+/// input; no shell) with `environment` added, and returns its standard
+/// output and peak memory, or nothing when it failed.
+std::optional<Run> run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child < 0) {
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addclose(&actions, fds[0]);
+    ::posix_spawn_file_actions_addclose(&actions, fds[1]);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> variables(environment);
+    for (char** e = environ; *e != nullptr; ++e) variables.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
         ::close(fds[0]);
-        ::close(fds[1]);
         return std::nullopt;
     }
-    if (child == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        if (devNull >= 0) ::dup2(devNull, STDERR_FILENO);
-        ::execl(kPython, kPython, kPeerScript, mode.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    PeerRun run;
-    char buffer[256];
+    Run result;
+    char buffer[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return std::nullopt;
     }
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return run;
+    result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    return result;
 }
 
 bool peerAvailable() {
-    const std::string command = std::string(kPython) + " -c 'import openpyxl' >/dev/null 2>&1";
-    return std::filesystem::exists(kPeerScript) && std::system(command.c_str()) == 0;
+    return std::filesystem::exists(kPeerScript) && run({kPython, "-c", "import openpyxl"}).has_value();
 }
+
+/// The peer's read of every cell: its own time in seconds and its peak.
+std::optional<std::pair<double, double>> peerRead(const std::string& path) {
+    const auto result = run({kPython, kPeerScript, "read", path});
+    double seconds = 0;
+    const auto in = result ? result->output.find(" in ") : std::string::npos;
+    if (in == std::string::npos || std::sscanf(result->output.c_str() + in + 4, "%lf", &seconds) != 1) {
+        return std::nullopt;
+    }
+    return std::make_pair(seconds, result->peakMiB);
+}
+
+// ---- Our own file of the same shape, when the peer is missing ----
 
 std::string inlineCell(const std::string& reference, const std::string& text) {
     return "<c r=\"" + reference + "\" t=\"inlineStr\"><is><t>" + OOXML::escaped(text) + "</t></is></c>";
@@ -122,16 +176,13 @@ std::string valueCell(const std::string& reference, const std::string& value, co
     return "<c r=\"" + reference + "\"" + extra + "><v>" + value + "</v></c>";
 }
 
-/// The peer's sheet shape, `rows` rows including the header, as a workbook
-/// of our own ZIP writer: inline strings, numbers, booleans and date serials
-/// with a date style.
 Bytes ownWorkbook(int rows) {
     static const char* kRegions[] = {"Nord", "S\u00F8r", "\u00D8st", "Vest"};
     static const char* kHeaders[] = {"Id", "Region", "Revenue", "Units", "Closed", "Owner", "Margin", "Note", "Flag",
                                      "Score"};
     std::string sheet = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
     sheet += "<row r=\"1\">";
-    for (int c = 0; c < 10; ++c) sheet += inlineCell(std::string(1, static_cast<char>('A' + c)) + "1", kHeaders[c]);
+    for (int c = 0; c < kColumns; ++c) sheet += inlineCell(std::string(1, static_cast<char>('A' + c)) + "1", kHeaders[c]);
     sheet += "</row>";
     for (int i = 1; i < rows; ++i) {
         const std::string r = std::to_string(i + 1);
@@ -155,13 +206,7 @@ Bytes ownWorkbook(int rows) {
     parts["[Content_Types].xml"] = OOXML::data(
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/xl/workbook.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-        "<Override PartName=\"/xl/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/></Types>");
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
     parts["_rels/.rels"] = OOXML::relationships({{"rId1", "officeDocument", "xl/workbook.xml"}});
     parts["xl/workbook.xml"] = OOXML::data(
         "<workbook xmlns=\"" + main +
@@ -176,18 +221,82 @@ Bytes ownWorkbook(int rows) {
     return BoundedZIP::write(parts);
 }
 
+// ---- Both sides' reads of every cell ----
+
+/// One field of the peer's dump against our value of the same cell.
+bool sameValue(const std::string& peer, const SourceCellValue& ours) {
+    using Kind = SourceCellValue::Kind;
+    switch (ours.kind()) {
+    case Kind::missing: return peer == "-";
+    case Kind::boolean: return peer == (ours.booleanValue() ? "b1" : "b0");
+    case Kind::number:
+        return peer.starts_with("n") && std::strtod(peer.c_str() + 1, nullptr) == std::strtod(ours.payload().c_str(), nullptr);
+    case Kind::date: return peer == "d" + ours.payload();
+    case Kind::text: return peer == "s" + ours.payload();
+    case Kind::error: return false;
+    }
+    return false;
+}
+
+/// Reads every cell on both sides; the empty text when they agree, else
+/// what differs.
+std::string compareEveryCell(const std::string& path) {
+    const auto dump = run({kPython, "-c", kPeerDump, path});
+    if (!dump) return "the peer could not read the file";
+    std::vector<std::vector<std::string>> peer;
+    std::istringstream lines(dump->output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string>& fields = peer.emplace_back();
+        std::istringstream cells(line);
+        for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+    }
+    if (peer.size() != static_cast<std::size_t>(kRows)) return "the peer read " + std::to_string(peer.size()) + " rows";
+
+    const WorkbookInspection inspection = inspectRequest(path);
+    if (inspection.sheets.size() != 1 || inspection.sheets[0].populatedCellCount != kRows * kColumns ||
+        inspection.sheets[0].populatedRange != "A1:J" + std::to_string(kRows)) {
+        return "our inspection differs from the peer's sheet";
+    }
+    // Extract requests tiling the sheet: columns A:H and I:J, 200 rows each.
+    const Bytes data = readFile(path);
+    for (const auto& [first, last] : {std::pair{'A', 'H'}, std::pair{'I', 'J'}}) {
+        for (int top = 1; top <= kRows; top += 200) {
+            const std::string range = std::string(1, first) + std::to_string(top) + ":" + std::string(1, last) +
+                                      std::to_string(std::min(top + 199, kRows));
+            const SourceTable table =
+                DocumentEngine::extractTable(data, "data.xlsx", TableSelection("Data", range, false, true, true));
+            for (std::size_t r = 0; r < table.rows.size(); ++r) {
+                const std::vector<std::string>& fields = peer[static_cast<std::size_t>(top - 1) + r];
+                for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+                    const std::size_t column = static_cast<std::size_t>(first - 'A') + c;
+                    if (column >= fields.size() || !sameValue(fields[column], table.rows[r][c].value)) {
+                        return "cell " + table.rows[r][c].address + ": ours " + table.rows[r][c].value.displayText() +
+                               ", the peer's " + (column < fields.size() ? fields[column] : std::string("nothing"));
+                    }
+                }
+            }
+        }
+    }
+    return {};
+}
+
+// ---- The shared file ----
+
 struct Files {
-    BenchFolder folder;
-    std::string large;  // 100,000 cells
-    std::string bound;  // 50,000 cells
+    vesk::testing::TemporaryFolder folder{"vesk-xlsx-bench"};
+    std::string path;
     bool peer = false;
+    /// Empty when both sides read the same values (or without the peer).
+    std::string mismatch;
 
     Files() {
-        large = folder.file("data.xlsx");
-        bound = folder.file("bound.xlsx");
-        peer = peerAvailable() && runPeer("make", large).has_value();
-        if (!peer) writeFile(large, ownWorkbook(10'000));
-        writeFile(bound, ownWorkbook(5'000));
+        path = folder.file("data.xlsx");
+        peer = peerAvailable() && run({kPython, kPeerScript, "make", path, std::to_string(kRows)}).has_value();
+        if (!peer) {
+            writeFile(path, ownWorkbook(kRows));
+            return;
+        }
+        mismatch = compareEveryCell(path);
     }
 };
 
@@ -196,64 +305,156 @@ Files& files() {
     return instance;
 }
 
-/// One extract request as the worker runs it: open the workbook, then read
-/// the largest range a request may name. A refusal is part of the measured
-/// cost and is named in the label.
-void extract(benchmark::State& state, const std::string& path, double cells, const std::string& origin) {
-    const Bytes data = readFile(path);
-    std::string outcome = origin + "extracted";
+bool checked(benchmark::State& state) {
+    if (files().mismatch.empty()) return true;
+    state.SkipWithError(("the two sides read different values: " + files().mismatch).c_str());
     for (auto _ : state) {
-        try {
-            WorkbookReader reader(data, "data.xlsx");
-            SourceTable table = reader.table(TableSelection("Data", "A1:H201", true, false, false));
-            benchmark::DoNotOptimize(table);
-        } catch (const DocumentError& error) {
-            outcome = origin + "refused: " + std::string(error.what());
-        }
     }
-    state.SetLabel(outcome);
-    state.counters["sheet_cells"] = cells;
-    state.counters["sheet_cells_per_s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["peak_rss_MiB"] = peakMiB();
+    return false;
 }
 
-void BM_ExtractFrom100kCellSheet(benchmark::State& state) {
-    extract(state, files().large, 100'000, files().peer ? "peer's file, " : "own file, ");
+std::string origin() { return files().peer ? "the peer's file" : "own file (no python3-openpyxl)"; }
+
+/// The peak of a child of ours that serves one request of each kind.
+std::optional<double> ourPeakMiB() {
+    const auto result = run({"/proc/self/exe", "--benchmark_filter=^BM_InspectThenExtract$"},
+                            {std::string(kChildVariable) + "=" + files().path});
+    if (!result) return std::nullopt;
+    return result->peakMiB;
 }
 
-void BM_ExtractFrom50kCellSheet(benchmark::State& state) { extract(state, files().bound, 50'000, "own file, "); }
+double milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
-/// The peer's read-only pass over the same file, timed by the peer itself.
-void peerRead(benchmark::State& state, const std::string& path, double cells) {
-    if (!peerAvailable()) {
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Request>
+double medianRequestMs(Request request, int count) {
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto answer = request(files().path);
+        benchmark::DoNotOptimize(answer);
+        times.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+    }
+    return median(times);
+}
+
+// ---- Benchmarks ----
+
+void BM_InspectRequest(benchmark::State& state) {
+    if (!checked(state)) return;
+    for (auto _ : state) {
+        WorkbookInspection inspection = inspectRequest(files().path);
+        benchmark::DoNotOptimize(inspection);
+    }
+    state.SetLabel(origin());
+    state.counters["cells_per_s"] = benchmark::Counter(kCells, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ExtractRequest(benchmark::State& state) {
+    if (!checked(state)) return;
+    for (auto _ : state) {
+        SourceTable table = extractRequest(files().path);
+        benchmark::DoNotOptimize(table);
+    }
+    state.SetLabel(origin() + ", A1:H201");
+    state.counters["cells_per_s"] = benchmark::Counter(kCells, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+/// One request of each kind; in the child that measures our peak memory,
+/// exactly one of each and nothing else.
+void BM_InspectThenExtract(benchmark::State& state) {
+    if (const char* path = std::getenv(kChildVariable)) {
+        WorkbookInspection inspection = inspectRequest(path);
+        SourceTable table = extractRequest(path);
+        benchmark::DoNotOptimize(inspection);
+        benchmark::DoNotOptimize(table);
+        std::_Exit(0);
+    }
+    if (!checked(state)) return;
+    for (auto _ : state) {
+        WorkbookInspection inspection = inspectRequest(files().path);
+        SourceTable table = extractRequest(files().path);
+        benchmark::DoNotOptimize(inspection);
+        benchmark::DoNotOptimize(table);
+    }
+}
+
+/// The peer's read of every cell, timed by the peer itself.
+void BM_PeerReadsEveryCell(benchmark::State& state) {
+    if (!files().peer) {
         state.SkipWithError("python3-openpyxl is not installed");
         for (auto _ : state) {
         }
         return;
     }
+    if (!checked(state)) return;
     double peak = 0;
     for (auto _ : state) {
-        const auto run = runPeer("read", path);
-        double seconds = 0;
-        const auto in = run ? run->output.find(" in ") : std::string::npos;
-        if (in == std::string::npos || std::sscanf(run->output.c_str() + in + 4, "%lf", &seconds) != 1) {
+        const auto read = peerRead(files().path);
+        if (!read) {
             state.SkipWithError("the peer did not report a time");
             break;
         }
-        state.SetIterationTime(seconds);
-        peak = std::max(peak, run->peakMiB);
+        state.SetIterationTime(read->first);
+        peak = std::max(peak, read->second);
     }
-    state.counters["sheet_cells"] = cells;
-    state.counters["sheet_cells_per_s"] = benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cells_per_s"] = benchmark::Counter(kCells, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peak_rss_MiB"] = peak;
 }
 
-void BM_PeerReads100kCellSheet(benchmark::State& state) { peerRead(state, files().large, 100'000); }
-void BM_PeerReads50kCellSheet(benchmark::State& state) { peerRead(state, files().bound, 50'000); }
+/// Both sides in five interleaved rounds, with the ratios and each side's
+/// peak memory.
+void BM_WorkbookRequestsAgainstPeer(benchmark::State& state) {
+    if (!files().peer) {
+        state.SkipWithError("python3-openpyxl is not installed");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    if (!checked(state)) return;
+    std::vector<double> inspect, extract, peer;
+    double peerPeak = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            inspect.push_back(medianRequestMs(inspectRequest, 10));
+            extract.push_back(medianRequestMs(extractRequest, 10));
+            const auto read = peerRead(files().path);
+            if (!read) {
+                state.SkipWithError("the peer did not report a time");
+                return;
+            }
+            peer.push_back(read->first * 1000.0);
+            peerPeak = std::max(peerPeak, read->second);
+        }
+    }
+    const double ours = std::max(median(inspect), median(extract));
+    const double theirs = median(peer);
+    const double ourPeak = ourPeakMiB().value_or(0);
+    state.counters["inspect_ms"] = median(inspect);
+    state.counters["extract_ms"] = median(extract);
+    state.counters["peer_ms"] = theirs;
+    state.counters["inspect_ratio"] = theirs / median(inspect);
+    state.counters["extract_ratio"] = theirs / median(extract);
+    state.counters["our_peak_MiB"] = ourPeak;
+    state.counters["peer_peak_MiB"] = peerPeak;
+    std::printf("\nworkbook requests on the 50,000-cell sheet (medians of 5 interleaved rounds, same values checked):\n"
+                "  ours: inspect %.2f ms, extract A1:H201 %.2f ms; peak %.1f MiB (a process serving one of each)\n"
+                "  openpyxl read-only, every cell: %.1f ms; peak %.1f MiB\n"
+                "  ratio: %.1fx (inspect), %.1fx (extract), %.1fx (slower of the two); target 20x\n\n",
+                median(inspect), median(extract), ourPeak, theirs, peerPeak, theirs / median(inspect),
+                theirs / median(extract), theirs / ours);
+}
 
 } // namespace
 
-BENCHMARK(BM_ExtractFrom100kCellSheet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExtractFrom50kCellSheet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerReads100kCellSheet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerReads50kCellSheet)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectRequest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractRequest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectThenExtract)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerReadsEveryCell)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkbookRequestsAgainstPeer)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,23 +2,27 @@
 
 #include "Base/Crypto/CryptoError.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <array>
-#include <climits>
+#include <cerrno>
 #include <cstring>
 
 namespace vesk::crypto {
 
 void fillRandom(std::span<std::uint8_t> out) {
-    // RAND_bytes takes an int length; large requests go in pieces.
-    constexpr std::size_t kChunk = 1u << 30;
+    // The kernel's generator: nothing per thread to set up or tear down in the
+    // short-lived threads that ask for identifiers (a library generator keeps
+    // state per thread, freed only as the thread exits). It blocks only until
+    // the kernel pool is first seeded; reads may come back short, or be
+    // interrupted by a signal, and then go on.
     while (!out.empty()) {
-        const std::size_t n = out.size() < kChunk ? out.size() : kChunk;
-        if (RAND_bytes(out.data(), static_cast<int>(n)) != 1) {
+        const ssize_t n = ::getrandom(out.data(), out.size(), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
             throw CryptoError(CryptoError::Case::randomFailure, "secure random generator failed");
         }
-        out = out.subspan(n);
+        out = out.subspan(static_cast<std::size_t>(n));
     }
 }
 

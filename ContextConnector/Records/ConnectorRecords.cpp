@@ -1,6 +1,8 @@
 #include "ContextConnector/Records/ConnectorRecords.h"
 
 #include "Base/Json/Coding.h"
+#include "Base/Json/JsonError.h"
+#include "Base/Json/Writer.h"
 
 #include <algorithm>
 
@@ -118,5 +120,13 @@ void from_json(const nlohmann::json& j, ConnectorClientRecord& record) {
 
 ConnectorInputError::ConnectorInputError(Case errorCase, std::string field)
     : CaseError(errorCase, describeInput(errorCase, field)), field_(std::move(field)) {}
+
+std::optional<std::string> compactAuditDetail(const nlohmann::json& object) {
+    try {
+        return json::write(object, json::WriteOptions::canonical());
+    } catch (const json::JsonError&) {
+        return std::nullopt;
+    }
+}
 
 } // namespace vesk::connector

@@ -121,6 +121,10 @@ inline constexpr std::string_view writeLimit =
     "Write limit reached for today. Ask the user to save this directly in Tavren.";
 } // namespace ConnectorMessages
 
+/// The `detail` text of a connector audit record: compact, keys sorted, "/"
+/// escaped; nothing when the object cannot be written.
+std::optional<std::string> compactAuditDetail(const nlohmann::json& object);
+
 /// The cases of ConnectorInputError.
 enum class ConnectorInputErrorCase { missing, invalid };
 

@@ -33,14 +33,6 @@ std::optional<std::vector<ConnectorClientRecord>> decodeList(const std::string& 
     }
 }
 
-std::optional<std::string> compactDetail(const json::Value& object) {
-    try {
-        return json::write(object, json::WriteOptions::canonical());
-    } catch (const json::JsonError&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 ConnectorRegistryError::ConnectorRegistryError(Case errorCase)
@@ -240,7 +232,7 @@ ConnectorPairingResult ConnectorClientRegistry::pair(const std::string& name, Co
                        {"type", std::string(toString(record.type))}};
     try {
         store_->appendAudit(kit::AuditLogEntry(UUIDv7::generate(), now.unixMillis(), "connector_client_paired",
-                                               std::nullopt, {}, compactDetail(detail)));
+                                               std::nullopt, {}, compactAuditDetail(detail)));
     } catch (...) {
         const std::exception_ptr auditError = std::current_exception();
         authorizationIndex_->remove(record.id);
@@ -346,7 +338,7 @@ void ConnectorClientRegistry::revoke(const std::string& clientId, Date now) {
     json::Value detail{{"client", record->name}, {"client_id", clientId}};
     try {
         store_->appendAudit(kit::AuditLogEntry(UUIDv7::generate(), now.unixMillis(), "connector_client_revoked",
-                                               std::nullopt, {}, compactDetail(detail)));
+                                               std::nullopt, {}, compactAuditDetail(detail)));
     } catch (...) {
         // The revocation stands without its audit entry.
     }

@@ -64,7 +64,7 @@ const std::vector<std::int64_t>& ConnectorMCPServer::preferredPorts() {
     return ports;
 }
 
-ConnectorMCPServer::ConnectorMCPServer(std::shared_ptr<ConnectorToolRouter> router,
+ConnectorMCPServer::ConnectorMCPServer(std::shared_ptr<ConnectorToolRouting> router,
                                        std::shared_ptr<ConnectorAuthorizationIndex> authorizationIndex,
                                        std::shared_ptr<ConnectorRuntimeGate> runtimeGate,
                                        ConnectorDenialCallback denied, std::function<void()> beforeListenerStart,
@@ -209,7 +209,7 @@ void ConnectorMCPServer::trace(std::string_view title, std::optional<std::string
         detail ? std::optional<std::string_view>(*detail) : std::nullopt));
 }
 
-std::shared_ptr<mcp::MCPServer> ConnectorMCPServer::makeServer(std::shared_ptr<ConnectorToolRouter> router,
+std::shared_ptr<mcp::MCPServer> ConnectorMCPServer::makeServer(std::shared_ptr<ConnectorToolRouting> router,
                                                                std::shared_ptr<const Clock> clock) {
     auto server = std::make_shared<mcp::MCPServer>(
         mcp::ServerInfo{std::string(serverName), std::string(serverTitle), std::string(serverVersion)},
@@ -246,7 +246,7 @@ std::shared_ptr<mcp::MCPServer> ConnectorMCPServer::makeServer(std::shared_ptr<C
     return server;
 }
 
-std::shared_ptr<mcp::MCPServer> ConnectorMCPServer::startServer(std::shared_ptr<ConnectorToolRouter> router,
+std::shared_ptr<mcp::MCPServer> ConnectorMCPServer::startServer(std::shared_ptr<ConnectorToolRouting> router,
                                                                 mcp::StatelessHTTPServerTransport& transport,
                                                                 std::shared_ptr<const Clock> clock) {
     auto server = makeServer(router, clock);

@@ -4,7 +4,7 @@
 #include "ContextConnector/Authorization/ConnectorAuthorizationIndex.h"
 #include "ContextConnector/Guards/ConnectorGuards.h"
 #include "ContextConnector/MCP/MCPServer.h"
-#include "ContextConnector/Server/ConnectorToolRouter.h"
+#include "ContextConnector/Server/ConnectorToolRouting.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -47,7 +47,7 @@ public:
     };
     static Options defaultOptions() { return {preferredPorts(), SystemClock::shared()}; }
 
-    ConnectorMCPServer(std::shared_ptr<ConnectorToolRouter> router,
+    ConnectorMCPServer(std::shared_ptr<ConnectorToolRouting> router,
                        std::shared_ptr<ConnectorAuthorizationIndex> authorizationIndex,
                        std::shared_ptr<ConnectorRuntimeGate> runtimeGate, ConnectorDenialCallback denied,
                        std::function<void()> beforeListenerStart = {}, Options options = defaultOptions());
@@ -63,12 +63,12 @@ public:
 
     /// The MCP server with the connector's identity and its tools/list and
     /// tools/call handlers over `router`.
-    static std::shared_ptr<mcp::MCPServer> makeServer(std::shared_ptr<ConnectorToolRouter> router,
+    static std::shared_ptr<mcp::MCPServer> makeServer(std::shared_ptr<ConnectorToolRouting> router,
                                                       std::shared_ptr<const Clock> clock);
     /// `makeServer`, started on `transport`, with the connector's initialize
     /// handler (which asks the router first, so a refused token cannot even
     /// initialise).
-    static std::shared_ptr<mcp::MCPServer> startServer(std::shared_ptr<ConnectorToolRouter> router,
+    static std::shared_ptr<mcp::MCPServer> startServer(std::shared_ptr<ConnectorToolRouting> router,
                                                        mcp::StatelessHTTPServerTransport& transport,
                                                        std::shared_ptr<const Clock> clock);
 
@@ -83,7 +83,7 @@ private:
     bool isCurrent(std::uint64_t generation, std::uint64_t lease) const;
     void trace(std::string_view title, std::optional<std::string> detail) const;
 
-    std::shared_ptr<ConnectorToolRouter> router_;
+    std::shared_ptr<ConnectorToolRouting> router_;
     std::shared_ptr<ConnectorAuthorizationIndex> authorizationIndex_;
     std::shared_ptr<ConnectorRuntimeGate> runtimeGate_;
     ConnectorDenialCallback denied_;

@@ -2,7 +2,7 @@
 
 #include "Base/Concurrency/Guarded.h"
 #include "ContextConnector/Authorization/ConnectorAuthorizationIndex.h"
-#include "ContextConnector/Server/ConnectorToolRouter.h"
+#include "ContextConnector/Server/ConnectorToolRouting.h"
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@ namespace vesk::connector::testing {
 
 /// Authorises by the shared index (as the real router does), lists the tools
 /// of the caller's grants and echoes calls.
-class FakeToolRouter final : public ConnectorToolRouter {
+class FakeToolRouter final : public ConnectorToolRouting {
 public:
     explicit FakeToolRouter(std::shared_ptr<ConnectorAuthorizationIndex> index) : index_(std::move(index)) {}
 

@@ -5,6 +5,7 @@
 #include "DocumentRuntime/DocumentError.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vesk::documents {
 
@@ -14,9 +15,38 @@ constexpr std::size_t kMaximumRowDigits = 7;
 
 DocumentError boundsError() { return DocumentError::invalidSelection("cell address bounds"); }
 
+/// The common reference written by spreadsheet programs, ASCII letters then
+/// digits with no "$", read without case mapping; nothing for anything else,
+/// which the full reading below decides (errors included).
+std::optional<CellAddress> plainAddress(std::string_view reference) {
+    std::size_t i = 0;
+    int column = 0;
+    for (; i < reference.size() && i < 3; ++i) {
+        const char c = reference[i];
+        if (c >= 'A' && c <= 'Z') {
+            column = column * 26 + (c - 'A' + 1);
+        } else if (c >= 'a' && c <= 'z') {
+            column = column * 26 + (c - 'a' + 1);
+        } else {
+            break;
+        }
+    }
+    const std::size_t digits = reference.size() - i;
+    if (i == 0 || digits == 0 || digits > kMaximumRowDigits || column > CellAddress::kMaximumColumn) return std::nullopt;
+    int row = 0;
+    for (; i < reference.size(); ++i) {
+        const char c = reference[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        row = row * 10 + (c - '0');
+    }
+    if (row < 1 || row > CellAddress::kMaximumRow) return std::nullopt;
+    return CellAddress(column, row);
+}
+
 } // namespace
 
 CellAddress CellAddress::parse(std::string_view reference) {
+    if (const std::optional<CellAddress> plain = plainAddress(reference)) return *plain;
     std::string stripped;
     stripped.reserve(reference.size());
     for (const char c : reference) {

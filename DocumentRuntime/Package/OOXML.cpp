@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <array>
+#include <optional>
 #include <set>
 #include <span>
 
@@ -89,28 +90,147 @@ std::vector<std::string_view> pathPieces(std::string_view text) {
     return pieces;
 }
 
-void checkContentTypes(const XMLNode& root) {
-    for (const XMLNode& child : root.children) {
-        const std::string type = text::lowercased(child.attribute("ContentType").value_or(""));
-        if (containsAny(type, kRefusedContentTypeMarkers)) throw DocumentError::unsafeContent("active content type");
+/// Sends the events of one parse to two handlers.
+class BothHandlers final : public XMLEventHandler {
+public:
+    BothHandlers(XMLEventHandler& first, XMLEventHandler& second) : first_(first), second_(second) {}
+    void start(std::string_view name, std::span<const XMLAttribute> attributes) override {
+        first_.start(name, attributes);
+        second_.start(name, attributes);
     }
-}
+    void end() override {
+        first_.end();
+        second_.end();
+    }
+    void characters(std::string_view text) override {
+        first_.characters(text);
+        second_.characters(text);
+    }
+    void restart() override {
+        first_.restart();
+        second_.restart();
+    }
 
-void checkRelationships(const XMLNode& root, const std::string& partName, const BoundedZIP::Parts& parts) {
-    if (root.name != "Relationships") throw DocumentError::invalidArchive("relationships root");
-    std::set<std::string, std::less<>> ids;
-    for (const XMLNode& child : root.children) {
-        const auto id = child.attribute("Id");
-        const auto target = child.attribute("Target");
-        const auto mode = child.attribute("TargetMode");
-        if (child.name != "Relationship" || !id || !ids.insert(std::string(*id)).second || !target ||
-            (mode && *mode != "Internal")) {
+private:
+    XMLEventHandler& first_;
+    XMLEventHandler& second_;
+};
+
+/// Receives a parse and does nothing with it.
+class NoHandler final : public XMLEventHandler {
+public:
+    void start(std::string_view, std::span<const XMLAttribute>) override {}
+    void end() override {}
+    void characters(std::string_view) override {}
+    void restart() override {}
+};
+
+/// The content check of a package part, run on the events of its parse. A
+/// refusal is kept until the parse has succeeded, since a malformed part is
+/// refused as malformed whatever its content; the first refusal in document
+/// order wins.
+class PartCheck : public XMLEventHandler {
+public:
+    void characters(std::string_view) override {}
+    void restart() override {
+        depth_ = 0;
+        failure_.reset();
+    }
+    void end() override { --depth_; }
+    void start(std::string_view name, std::span<const XMLAttribute> attributes) override {
+        if (!failure_) {
+            try {
+                check(depth_, name, attributes);
+            } catch (const DocumentError& error) {
+                failure_ = error;
+            }
+        }
+        ++depth_;
+    }
+    /// Throws the recorded refusal, if any.
+    void finish() const {
+        if (failure_) throw *failure_;
+    }
+
+protected:
+    /// Checks one starting element at `depth` (0 for the root); throws
+    /// DocumentError to refuse.
+    virtual void check(std::size_t depth, std::string_view name, std::span<const XMLAttribute> attributes) = 0;
+
+private:
+    std::size_t depth_ = 0;
+    std::optional<DocumentError> failure_;
+};
+
+/// Every child of the root may name a content type; none may be active
+/// content.
+class ContentTypesCheck final : public PartCheck {
+    void check(std::size_t depth, std::string_view, std::span<const XMLAttribute> attributes) override {
+        if (depth != 1) return;
+        const XMLAttribute* type = findAttribute(attributes, "ContentType");
+        const std::string lower = text::lowercased(type ? type->value : std::string_view());
+        if (containsAny(lower, kRefusedContentTypeMarkers)) throw DocumentError::unsafeContent("active content type");
+    }
+};
+
+/// A relationships part: internal, unambiguous relationships whose targets
+/// exist.
+class RelationshipsCheck final : public PartCheck {
+public:
+    RelationshipsCheck(const std::string& partName, const BoundedZIP::Parts& parts)
+        : partName_(partName), parts_(parts) {}
+
+    void restart() override {
+        PartCheck::restart();
+        ids_.clear();
+    }
+
+private:
+    void check(std::size_t depth, std::string_view name, std::span<const XMLAttribute> attributes) override {
+        if (depth == 0) {
+            if (localNameView(name) != "Relationships") throw DocumentError::invalidArchive("relationships root");
+            return;
+        }
+        if (depth != 1) return;
+        const XMLAttribute* id = findAttribute(attributes, "Id");
+        const XMLAttribute* target = findAttribute(attributes, "Target");
+        const XMLAttribute* mode = findAttribute(attributes, "TargetMode");
+        if (localNameView(name) != "Relationship" || !id || !ids_.insert(std::string(id->value)).second || !target ||
+            (mode && mode->value != "Internal")) {
             throw DocumentError::unsafeContent("external or ambiguous relationship");
         }
-        if (!parts.contains(resolve(*target, partName))) {
+        if (!parts_.contains(resolve(target->value, partName_))) {
             throw DocumentError::invalidArchive("missing relationship target");
         }
     }
+
+    const std::string& partName_;
+    const BoundedZIP::Parts& parts_;
+    std::set<std::string, std::less<>> ids_;
+};
+
+/// Parses one XML part for the package check, with the check its name asks
+/// for and the caller's reader, if any, on the same parse.
+void checkXMLPart(const std::string& name, ByteView content, std::string_view lower, const BoundedZIP::Parts& parts,
+                  XMLEventHandler* reader) {
+    std::optional<ContentTypesCheck> contentTypes;
+    std::optional<RelationshipsCheck> relationships;
+    PartCheck* check = nullptr;
+    // The content-types part's name does not end in ".rels", so a part gets
+    // at most one of the two checks.
+    if (name == kContentTypesPart) check = &contentTypes.emplace();
+    if (lower.ends_with(".rels")) check = &relationships.emplace(name, parts);
+
+    if (check && reader) {
+        BothHandlers both(*check, *reader);
+        parse(content, both);
+    } else if (check || reader) {
+        parse(content, check ? static_cast<XMLEventHandler&>(*check) : *reader);
+    } else {
+        NoHandler nothing;
+        parse(content, nothing);
+    }
+    if (check) check->finish();
 }
 
 } // namespace
@@ -199,6 +319,11 @@ std::string resolve(std::string_view target, std::string_view relationshipPart) 
 }
 
 BoundedZIP::Parts package(ByteView archive, bool allowChartWorkbook, bool allowResearchChartWorkbooks) {
+    return package(archive, allowChartWorkbook, allowResearchChartWorkbooks, nullptr);
+}
+
+BoundedZIP::Parts package(ByteView archive, bool allowChartWorkbook, bool allowResearchChartWorkbooks,
+                          const PartReaders& readers) {
     BoundedZIP::Parts parts = BoundedZIP::read(archive);
     if (!parts.contains(kContentTypesPart) || !parts.contains(kPackageRelationshipsPart)) {
         throw DocumentError::invalidArchive("not an OOXML package");
@@ -215,9 +340,7 @@ BoundedZIP::Parts package(ByteView archive, bool allowChartWorkbook, bool allowR
             throw DocumentError::unsafeContent("embedded object");
         }
         if (lower.ends_with(".xml") || lower.ends_with(".rels")) {
-            const XMLNode root = xml(ByteView(content));
-            if (name == kContentTypesPart) checkContentTypes(root);
-            if (lower.ends_with(".rels")) checkRelationships(root, name, parts);
+            checkXMLPart(name, content, lower, parts, readers ? readers(name, content) : nullptr);
             continue;
         }
         if (!admittedWorkbook) throw DocumentError::unsupported("non-XML package part");

@@ -9,7 +9,10 @@
 // reader sees it.
 
 #include "DocumentRuntime/Archive/BoundedZIP.h"
+#include "DocumentRuntime/XML/XMLEvents.h"
 #include "DocumentRuntime/XML/XMLNode.h"
+
+#include <functional>
 
 #include <string>
 #include <string_view>
@@ -50,6 +53,13 @@ Bytes relationships(const std::vector<Relationship>& relationships);
 /// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
 std::string hash(ByteView bytes);
 
+/// Runs the bounded parse of one XML part and hands its events to
+/// `handler`, under the same bounds and with the same refusals as `xml`.
+/// Throws DocumentError; on a throw the handler's events are to be
+/// discarded.
+void parse(ByteView bytes, XMLEventHandler& handler);
+void parse(std::string_view text, XMLEventHandler& handler);
+
 /// Parses one XML part into its root element. UTF-8 only, at most 16 MiB,
 /// no document type or entity declarations, at most 200,000 elements, 64
 /// levels of nesting and 64 attributes on one element, exactly one root.
@@ -79,5 +89,16 @@ std::string resolve(std::string_view target, std::string_view relationshipPart);
 /// examined; callers that need either check them.
 BoundedZIP::Parts package(ByteView archive, bool allowChartWorkbook = false,
                           bool allowResearchChartWorkbooks = false);
+
+/// For an XML part the package check is about to parse (its name and
+/// bytes), a handler that also receives that parse's events, or nullptr. The handler sees the part
+/// only when its parse succeeds and should keep nothing of a part whose
+/// parse fails.
+using PartReaders = std::function<XMLEventHandler*(std::string_view partName, ByteView content)>;
+
+/// The package check, letting a reader take what it needs of each XML part
+/// from the check's own parse, so no part is parsed twice.
+BoundedZIP::Parts package(ByteView archive, bool allowChartWorkbook, bool allowResearchChartWorkbooks,
+                          const PartReaders& readers);
 
 } // namespace vesk::documents::OOXML

@@ -3,28 +3,30 @@
 // The engine's only spreadsheet reader: an immutable view of one XLSX file.
 //
 // Construction runs the package check and reads the workbook-level parts
-// once (workbook, its relationships, shared strings, styles). Worksheets are
-// parsed afresh by each operation that needs one. The reader never evaluates
-// formulas, never looks outside the package and refuses rather than guesses
-// whenever a part is ambiguous; every refusal is a DocumentError whose detail
-// names the structure that failed.
+// and the worksheets from that check's own parse of each part, so a request
+// parses every part once; a worksheet's refusals are kept until an operation
+// reads that sheet. The reader never evaluates formulas, never looks outside
+// the package and refuses rather than guesses whenever a part is ambiguous;
+// every refusal is a DocumentError whose detail names the structure that
+// failed.
 
 #include "Base/Crypto/Bytes.h"
 #include "DocumentRuntime/Archive/BoundedZIP.h"
 #include "DocumentRuntime/Cells/CellAddress.h"
 #include "DocumentRuntime/Cells/CellRange.h"
-#include "DocumentRuntime/XML/XMLNode.h"
+#include "DocumentRuntime/DocumentError.h"
+#include "DocumentRuntime/Workbook/WorksheetReader.h"
 #include "DocumentWorkerProtocol/Records/WorkbookInspection.h"
 #include "DocumentWorkerProtocol/Tables/SourceCell.h"
 #include "DocumentWorkerProtocol/Tables/SourceTable.h"
 #include "DocumentWorkerProtocol/Tables/TableSelection.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -43,15 +45,8 @@ public:
         bool operator==(const Sheet&) const = default;
     };
 
-    /// One worksheet part, parsed for one operation and then dropped.
-    struct ParsedSheet {
-        std::unordered_map<CellAddress, XMLNode> cells;
-        std::set<int> hiddenRows;
-        /// Closed 1-based column spans, in document order.
-        std::vector<std::pair<int, int>> hiddenColumns;
-        bool hasAutoFilter = false;
-        std::vector<CellRange> mergedRanges;
-    };
+    /// One worksheet part as operations read it.
+    using ParsedSheet = ParsedWorksheet;
 
     static constexpr std::size_t kMaximumSourceNameBytes = 512;
     static constexpr std::size_t kMaximumSheets = 64;
@@ -82,8 +77,10 @@ public:
     /// Every worksheet summarised; the first sheet that fails to parse ends it.
     WorkbookInspection inspection() const;
 
-    /// Parses one worksheet of this reader.
-    ParsedSheet parsed(const Sheet& sheet) const;
+    /// One worksheet of this reader: read during construction when the
+    /// package check parsed its part, else parsed now. Throws the sheet's
+    /// refusal.
+    std::shared_ptr<const ParsedSheet> parsed(const Sheet& sheet) const;
 
     /// Reads one rectangular range of a visible worksheet as a table.
     /// `acceptedEmptyFormulaCells` names formula cells whose saved result may
@@ -102,12 +99,11 @@ public:
     static bool isTimeFormat(std::string_view code);
 
 private:
-    static std::string stringValue(const XMLNode& node);
     static const std::map<int, std::string>& builtinFormats();
     static bool isoDateOnly(std::string_view text);
 
-    SourceCell cell(const XMLNode* node, CellAddress address, bool hidden, bool allowCache,
-                    bool acceptEmptyFormula) const;
+    SourceCell cell(const ParsedSheet& worksheet, const ParsedSheet::Cell* node, CellAddress address, bool hidden,
+                    bool allowCache, bool acceptEmptyFormula) const;
     std::string excelDate(std::string_view text, const std::string& address, const std::string& format) const;
 
     std::string sourceName_;
@@ -118,6 +114,13 @@ private:
     std::vector<std::string> sharedStrings_;
     std::vector<std::optional<std::string>> styles_;
     BoundedZIP::Parts parts_;
+    /// The worksheets read during construction, by part name: the sheet or
+    /// its refusal.
+    struct ReadWorksheet {
+        std::shared_ptr<const ParsedSheet> sheet;
+        std::optional<DocumentError> failure;
+    };
+    std::map<std::string, ReadWorksheet, std::less<>> worksheets_;
 };
 
 } // namespace vesk::documents

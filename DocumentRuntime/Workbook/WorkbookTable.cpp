@@ -143,27 +143,27 @@ std::string WorkbookReader::excelDate(std::string_view text, const std::string& 
     return date;
 }
 
-SourceCell WorkbookReader::cell(const XMLNode* node, CellAddress address, bool hidden, bool allowCache,
-                                bool acceptEmptyFormula) const {
+SourceCell WorkbookReader::cell(const ParsedSheet& worksheet, const ParsedSheet::Cell* node, CellAddress address,
+                                bool hidden, bool allowCache, bool acceptEmptyFormula) const {
     const std::string name = address.name();
     if (!node) return SourceCell(name, SourceCellValue::missing(), std::nullopt, false, std::nullopt, hidden);
 
     std::optional<std::string> formula;
-    const XMLNode* saved = node->child("v");
-    if (const XMLNode* f = node->child("f")) {
-        formula = f->content();
-        if (auto kind = f->attribute("t"); kind && *kind != "normal") {
+    const bool saved = node->value.present();
+    if (node->formula.present()) {
+        formula = std::string(worksheet.view(node->formula));
+        if (node->formulaKind.present() && worksheet.view(node->formulaKind) != "normal") {
             throw DocumentError::unsupported("shared or array formula at " + name);
         }
         if (!allowCache || !saved) throw DocumentError::formulaValueUnavailable(name);
-        if (saved->content().empty() && !acceptEmptyFormula) throw DocumentError::formulaValueUnavailable(name);
+        if (node->value.length == 0 && !acceptEmptyFormula) throw DocumentError::formulaValueUnavailable(name);
     }
-    const std::string savedText = saved ? saved->content() : std::string();
-    const std::string type(node->attribute("t").value_or("n"));
+    const std::string savedText(worksheet.view(node->value));
+    const std::string type(node->type.present() ? worksheet.view(node->type) : std::string_view("n"));
 
     std::optional<std::string> numberFormat;
-    if (auto style = node->attribute("s")) {
-        const auto index = numbertext::decimalInteger(*style);
+    if (node->style.present()) {
+        const auto index = numbertext::decimalInteger(worksheet.view(node->style));
         if (!index || *index < 0 || *index >= static_cast<long long>(styles_.size())) {
             throw DocumentError::invalidArchive("cell style index");
         }
@@ -178,8 +178,7 @@ SourceCell WorkbookReader::cell(const XMLNode* node, CellAddress address, bool h
         }
         value = SourceCellValue::text(sharedStrings_[static_cast<std::size_t>(*index)]);
     } else if (type == "inlineStr") {
-        const XMLNode* inlineString = node->child("is");
-        value = SourceCellValue::text(inlineString ? stringValue(*inlineString) : std::string());
+        value = SourceCellValue::text(std::string(worksheet.view(node->inlineString)));
     } else if (type == "str") {
         value = SourceCellValue::text(savedText);
     } else if (type == "b") {
@@ -239,7 +238,8 @@ SourceTable WorkbookReader::table(const TableSelection& selection,
         throw DocumentError::resourceLimit("select at most eight columns and 200 data rows");
     }
 
-    const ParsedSheet worksheet = parsed(*sheet);
+    const std::shared_ptr<const ParsedSheet> read = parsed(*sheet);
+    const ParsedSheet& worksheet = *read;
     for (const CellRange& merged : worksheet.mergedRanges) {
         if (hasOverlap(merged.first.column, merged.last.column, range.first.column, range.last.column) &&
             hasOverlap(merged.first.row, merged.last.row, range.first.row, range.last.row)) {
@@ -252,6 +252,18 @@ SourceTable WorkbookReader::table(const TableSelection& selection,
         }
     }
 
+    // The cells of the range, row by row; nullptr where none is populated.
+    std::vector<const ParsedSheet::Cell*> grid(static_cast<std::size_t>(columnCount) * static_cast<std::size_t>(rowCount));
+    for (const ParsedSheet::Cell& found : worksheet.cells) {
+        const CellAddress& at = found.address;
+        if (at.row < range.first.row || at.row > range.last.row || at.column < range.first.column ||
+            at.column > range.last.column) {
+            continue;
+        }
+        grid[static_cast<std::size_t>(at.row - range.first.row) * static_cast<std::size_t>(columnCount) +
+             static_cast<std::size_t>(at.column - range.first.column)] = &found;
+    }
+
     std::vector<std::vector<SourceCell>> rows;
     for (int row = range.first.row; row <= range.last.row; ++row) {
         checkCancellation();
@@ -261,9 +273,11 @@ SourceTable WorkbookReader::table(const TableSelection& selection,
         built.reserve(static_cast<std::size_t>(columnCount));
         for (int column = range.first.column; column <= range.last.column; ++column) {
             const CellAddress address(column, row);
-            const auto found = worksheet.cells.find(address);
-            built.push_back(cell(found == worksheet.cells.end() ? nullptr : &found->second, address, rowHidden,
-                                 selection.allowCachedFormulaValues, acceptedEmptyFormulaCells.contains(address)));
+            const ParsedSheet::Cell* found =
+                grid[static_cast<std::size_t>(row - range.first.row) * static_cast<std::size_t>(columnCount) +
+                     static_cast<std::size_t>(column - range.first.column)];
+            built.push_back(cell(worksheet, found, address, rowHidden, selection.allowCachedFormulaValues,
+                                 acceptedEmptyFormulaCells.contains(address)));
         }
         rows.push_back(std::move(built));
     }

@@ -1,21 +1,12 @@
 #include "DocumentRuntime/XML/XMLNode.h"
 
+#include "DocumentRuntime/XML/XMLEvents.h"
+
 #include <utility>
 
 namespace vesk::documents {
 
-std::string localName(std::string_view qualifiedName) {
-    // The last non-empty piece between colons.
-    std::size_t end = qualifiedName.size();
-    while (end > 0) {
-        const std::size_t colon = qualifiedName.rfind(':', end - 1);
-        const std::size_t begin = colon == std::string_view::npos ? 0 : colon + 1;
-        if (begin < end) return std::string(qualifiedName.substr(begin, end - begin));
-        if (colon == std::string_view::npos) break;
-        end = colon;
-    }
-    return std::string(qualifiedName);
-}
+std::string localName(std::string_view qualifiedName) { return std::string(localNameView(qualifiedName)); }
 
 XMLNode::XMLNode(std::string qualifiedName, std::map<std::string, std::string, std::less<>> attributes)
     : name(localName(qualifiedName)), qualifiedName(std::move(qualifiedName)), attributes(std::move(attributes)) {}

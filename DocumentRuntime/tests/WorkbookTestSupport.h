@@ -70,7 +70,9 @@ inline std::string stylesPart(const std::vector<std::string>& ids, const std::st
 }
 
 inline crypto::Bytes fixture(const std::string& name) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+    // The folder comes from the build, not from __FILE__, which a compiler
+    // cache may have rewritten to a path relative to some other build folder.
+    const auto path = std::filesystem::path(VESK_DOCUMENT_FIXTURES_DIR) / name;
     std::ifstream in(path, std::ios::binary);
     return crypto::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

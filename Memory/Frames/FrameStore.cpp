@@ -124,14 +124,18 @@ std::string FrameStore::write(crypto::ByteView image, const std::string& momentI
 
 crypto::Bytes FrameStore::read(const std::string& relativePath) {
     const std::filesystem::path file = resolve(relativePath);
+    encryptionKey(false);  // no key: fail before touching the file
+    return openSealed(readWholeFile(file));
+}
+
+crypto::Bytes FrameStore::openSealed(crypto::ByteView bytes) {
     const crypto::SymmetricKey master = encryptionKey(false);
-    const crypto::Bytes bytes = readWholeFile(file);
     if (bytes.size() <= 4) throw FrameStoreError(FrameStoreError::Case::corruptFile);
     const std::uint64_t length = static_cast<std::uint64_t>(bytes[0]) | (static_cast<std::uint64_t>(bytes[1]) << 8) |
                                  (static_cast<std::uint64_t>(bytes[2]) << 16) |
                                  (static_cast<std::uint64_t>(bytes[3]) << 24);
     if (4 + length >= bytes.size()) throw FrameStoreError(FrameStoreError::Case::corruptFile);
-    const crypto::ByteView all(bytes);
+    const crypto::ByteView all = bytes;
     const crypto::Bytes frameKeyBytes = crypto::AESGCM::open(master, all.subspan(4, length));
     return crypto::AESGCM::open(crypto::ByteView(frameKeyBytes), all.subspan(4 + length));
 }

@@ -94,6 +94,10 @@ public:
     /// authentication failures are the cryptographic error.
     crypto::Bytes read(const std::string& relativePath);
 
+    /// The image bytes of a sealed frame file already read (by a caller that
+    /// opened the file itself), under the same rules as `read`.
+    crypto::Bytes openSealed(crypto::ByteView sealedFile);
+
     /// "yyyy-MM-dd" of the UTC day of `date`.
     static std::string dayString(Date date);
 

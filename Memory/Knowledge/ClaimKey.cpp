@@ -12,4 +12,8 @@ bool ClaimKey::isUnresolvedConflict(const std::optional<std::string>& meta) {
     return value != object->end() && value->is_boolean() && value->get<bool>();
 }
 
+std::string ClaimKey::displayBody(const std::string& body, const std::optional<std::string>& meta) {
+    return isUnresolvedConflict(meta) ? std::string(kUnresolvedObservationPrefix) + body : body;
+}
+
 } // namespace vesk::memory

@@ -22,6 +22,15 @@ struct ClaimKey {
     /// is the Boolean true; false for no text, text that is not JSON or not an
     /// object, a missing key or any other value. Never fails.
     static bool isUnresolvedConflict(const std::optional<std::string>& meta);
+
+    /// What a card's body is shown with wherever a conflict must stay visible.
+    static constexpr std::string_view kUnresolvedObservationPrefix =
+        "[Unresolved observation; does not replace the saved user statement] ";
+
+    /// The body to show for a card: as it is, or with
+    /// `kUnresolvedObservationPrefix` in front when `meta` marks an unresolved
+    /// conflict. Never fails.
+    static std::string displayBody(const std::string& body, const std::optional<std::string>& meta);
 };
 
 } // namespace vesk::memory

@@ -32,7 +32,6 @@ constexpr std::size_t kMaxCounterevidence = 6;
 constexpr std::size_t kRenderedCharacterBound = 2404;
 
 constexpr std::string_view kHeaderLine = "Source statements and derived assessments; not independent verification.";
-constexpr std::string_view kConflictPrefix = "[Unresolved observation; does not replace the saved user statement] ";
 constexpr std::string_view kSupportedHead = "Derived assessment (model-checked, not observed)";
 constexpr std::string_view kHypothesisHead = "Unconfirmed hypothesis";
 
@@ -205,9 +204,7 @@ std::string DossierSynthesis::render(const std::vector<Card>& cards, std::string
     for (const auto& card : cards) byID.emplace(card.id, &card);
     auto cardLine = [&](const std::string& id) {
         const Card& card = *byID.at(id);
-        std::string line = "[" + id + "] ";
-        if (ClaimKey::isUnresolvedConflict(card.meta)) line += kConflictPrefix;
-        return line + card.body;
+        return "[" + id + "] " + ClaimKey::displayBody(card.body, card.meta);
     };
 
     std::vector<std::string> lines{std::string(kHeaderLine)};

@@ -148,6 +148,11 @@ public:
     virtual bool claimOpenTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at) = 0;
     /// Gives up every title the card holds. Any thread; one write.
     virtual void releaseOpenTaskTitle(const std::string& cardId) = 0;
+    /// Claims the task card's normalised title and stores the card with its
+    /// embedding (when not empty) in one write, so that no other claimant sees
+    /// a claim whose card is not stored yet. False, with nothing written, when
+    /// the key is empty or a live open task holds it. Any thread; one write.
+    virtual bool insertOpenTaskCard(const kit::Card& card, const std::vector<float>& embedding, std::int64_t at) = 0;
     /// Supersedes open task cards sharing a title by the earliest one and
     /// rebuilds the claims; the number superseded. Any thread; one write.
     virtual std::int64_t reconcileOpenTaskTitles() = 0;

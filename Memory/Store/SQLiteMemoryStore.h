@@ -74,6 +74,14 @@ public:
     /// Clears the dossier of each existing entity and gives it a fresh source
     /// revision, so that no dossier drafted from older sources can commit.
     static void invalidateDossiers(const std::vector<std::string>& entityIDs, Database& db);
+    /// Inserts the card, its links and (when not empty) its embedding inside
+    /// the caller's transaction.
+    static void insertCardRows(const kit::Card& card, const std::vector<std::string>& momentIds,
+                               const std::vector<std::string>& entityIds, const std::vector<float>& embedding,
+                               Database& db);
+    /// Claims the normalised title for `cardId` inside the caller's
+    /// transaction; false for an empty key or one a live open task holds.
+    static bool claimTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at, Database& db);
     /// Removes the day summaries naming any of the work sessions, with their
     /// derivations (withdrawn as of `at`); clears the day-summary checkpoint
     /// when it holds one of their days.
@@ -104,6 +112,25 @@ public:
     /// Removes one card with everything hanging on it, inside the caller's
     /// write transaction.
     static void deleteCard(const std::string& id, std::int64_t at, Database& db);
+    /// `deleteCard` for retention deletes (pruning, caps): the roll-ups built
+    /// on the card stay, with the card's id taken out of their
+    /// "rollup_source_ids"; everything else goes as `deleteCard` removes it.
+    static void deleteCardKeepingRollups(const std::string& id, std::int64_t at, Database& db);
+    /// Rewrites the "rollup_source_ids" of every roll-up card (deleted and
+    /// superseded ones included) that lists `from`: each `from` becomes `to`,
+    /// or is dropped when `to` is nothing; the list loses repeats and is
+    /// sorted. Other roll-ups are left alone.
+    static void rewriteRollupLineage(const std::string& from, const std::optional<std::string>& to, Database& db);
+    /// The folder of the memory clean-up's backup copy beside the database
+    /// file at `databasePath`: the path with ".before-memory-cleanup" added.
+    static std::string cleanupBackupFolder(const std::string& databasePath);
+    /// Removes the clean-up's backup copy ("recovery.sqlite" and its journal
+    /// companions) of the database `db` is open on, deletes the settings row
+    /// naming it and stamps "memory.cleanup.backup_discarded_at" with `at`,
+    /// so a backup taken before this write is never put in place. For
+    /// deletions whose data must not survive in the copy. Throws the removal's
+    /// SystemError (a missing file is no error).
+    static void discardCleanupBackup(std::int64_t at, Database& db);
     /// The condition every current-card read embeds (it names `cards`
     /// unaliased): the card is not invalidated by an identity correction and
     /// no profile fact drawn from it awaits re-derivation or has ended by
@@ -198,6 +225,7 @@ public:
     std::vector<kit::Card> taskCards(int limit) const override;
     bool claimOpenTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at) override;
     void releaseOpenTaskTitle(const std::string& cardId) override;
+    bool insertOpenTaskCard(const kit::Card& card, const std::vector<float>& embedding, std::int64_t at) override;
     std::int64_t reconcileOpenTaskTitles() override;
 
     // ---- entities and name lookup (Operations/Entities.cpp)

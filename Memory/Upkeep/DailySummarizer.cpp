@@ -48,22 +48,30 @@ std::unique_ptr<icu::TimeZone> zoneNamed(const std::string& name) {
 Date dateOf(UDate millis) { return Date::fromUnixSeconds(millis / 1000.0); }
 std::int64_t millisOf(UDate millis) { return static_cast<std::int64_t>(std::llround(millis)); }
 
-/// The starts of the day before the one holding `now` and of that day, or
-/// nothing when the calendar cannot compute them.
-std::optional<std::pair<UDate, UDate>> yesterdayAndToday(Date now, const std::string& timeZone) {
+/// The start of the day holding `date` and the start of the day `shift`
+/// calendar days away from it, or nothing when the calendar cannot compute
+/// them.
+std::optional<std::pair<UDate, UDate>> dayStartAndShifted(Date date, const std::string& timeZone, int shift) {
     UErrorCode status = U_ZERO_ERROR;
     icu::GregorianCalendar calendar(zoneNamed(timeZone).release(), icu::Locale::getRoot(), status);
-    calendar.setTime(now.timeIntervalSince1970() * 1000.0, status);
+    calendar.setTime(date.timeIntervalSince1970() * 1000.0, status);
     const int year = calendar.get(UCAL_YEAR, status);
     const int month = calendar.get(UCAL_MONTH, status);
     const int day = calendar.get(UCAL_DATE, status);
     calendar.clear();
     calendar.set(year, month, day);
-    const UDate today = calendar.getTime(status);
-    calendar.add(UCAL_DATE, -1, status);
-    const UDate yesterday = calendar.getTime(status);
+    const UDate start = calendar.getTime(status);
+    calendar.add(UCAL_DATE, shift, status);
+    const UDate shifted = calendar.getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
-    return std::pair{yesterday, today};
+    return std::pair{start, shifted};
+}
+
+/// The starts of the day before the one holding `now` and of that day.
+std::optional<std::pair<UDate, UDate>> yesterdayAndToday(Date now, const std::string& timeZone) {
+    auto days = dayStartAndShifted(now, timeZone, -1);
+    if (!days) return std::nullopt;
+    return std::pair{days->second, days->first};
 }
 
 std::string sessionLine(const WorkSession& session) {
@@ -183,6 +191,12 @@ std::string DailySummarizer::dayKey(Date date, const std::string& timeZone) {
     int day = calendar.get(UCAL_DATE, status);
     if (U_FAILURE(status)) year = month = day = 0;
     return fmt::format("{:04d}-{:02d}-{:02d}", year, month, day);
+}
+
+std::optional<ClosedRange> DailySummarizer::dayRange(Date date, const std::string& timeZone) {
+    auto days = dayStartAndShifted(date, timeZone, 1);
+    if (!days) return std::nullopt;
+    return ClosedRange{millisOf(days->first), millisOf(days->second) - 1};
 }
 
 std::string DailySummarizer::readableDay(Date date, const std::string& timeZone) {

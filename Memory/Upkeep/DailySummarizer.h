@@ -63,6 +63,10 @@ public:
     static std::string digest(const std::vector<kit::WorkSession>& sessions, const std::vector<kit::Card>& cards);
     /// "yyyy-MM-dd" of the date's day in the zone.
     static std::string dayKey(Date date, const std::string& timeZone);
+    /// The calendar day holding `date` in the zone, from its start to the
+    /// next day's start less one millisecond (so 23 or 25 hours on the days
+    /// the clocks change). Nothing when the calendar cannot compute it.
+    static std::optional<ClosedRange> dayRange(Date date, const std::string& timeZone);
     /// The day in words in the zone and the user's locale: "EEEE d MMMM yyyy".
     static std::string readableDay(Date date, const std::string& timeZone);
 

@@ -1,3 +1,4 @@
+#include "Memory/Export/FileError.h"
 #include "Memory/Frames/FrameStore.h"
 #include "Memory/Knowledge/Embedder.h"
 #include "Memory/SQLite/SQLiteError.h"
@@ -26,6 +27,12 @@ TEST(MemoryErrorCodes, EveryCaseKeepsItsCode) {
         {EmbeddingUnavailable(EmbeddingUnavailable::Case::modelUnavailable).code(), "modelUnavailable"},
         {EmbeddingUnavailable(EmbeddingUnavailable::Case::unsupportedInput).code(), "unsupportedInput"},
         {EmbeddingUnavailable(EmbeddingUnavailable::Case::invalidVector).code(), "invalidVector"},
+        {FileError(FileError::Case::fileWriteFileExists, "f").code(), "fileWriteFileExists"},
+        {FileError(FileError::Case::fileWriteInvalidFileName, "f").code(), "fileWriteInvalidFileName"},
+        {FileError(FileError::Case::fileWriteUnknown, "f").code(), "fileWriteUnknown"},
+        {FileError(FileError::Case::fileReadInvalidFileName, "f").code(), "fileReadInvalidFileName"},
+        {FileError(FileError::Case::fileReadUnsupportedScheme, "f").code(), "fileReadUnsupportedScheme"},
+        {FileError(FileError::Case::fileReadCorruptFile, "f").code(), "fileReadCorruptFile"},
     };
     for (const auto& [code, expected] : codes) EXPECT_EQ(code, expected);
     EXPECT_STREQ(RecordNotFoundError("cards", "id = 1").what(), "Key not found in table cards: id = 1");

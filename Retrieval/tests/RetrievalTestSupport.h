@@ -11,7 +11,7 @@
 #include "Memory/Schema/VeskDatabase.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 #include "Retrieval/Hybrid/HybridRetriever.h"
-#include "Retrieval/tests/ForwardingMemoryStore.h"
+#include "Memory/Testing/ForwardingMemoryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,9 @@
 #include <vector>
 
 namespace vesk::retrieval::testing {
+
+using namespace vesk::memory;
+using memory::testing::ForwardingMemoryStore;
 
 inline constexpr std::int64_t kNow = 1'700'000'000'000;
 inline constexpr std::int64_t kDay = 86'400'000;
@@ -132,7 +135,9 @@ public:
 };
 
 inline std::vector<float> ConceptEmbedder::conceptVector(const std::string& text) {
-    static const std::map<std::string, int> concepts{
+    // Never destroyed: a semantic step the deadline gave up on may still be
+    // embedding while the test process exits.
+    static const auto& concepts = *new std::map<std::string, int>{
         {"ferry", 0}, {"boat", 0},   {"vessel", 0}, {"train", 0}, {"costs", 1},   {"prices", 1},
         {"money", 1}, {"budget", 1}, {"garden", 2}, {"tulips", 2}, {"weather", 3}, {"rain", 3},
     };

@@ -1,6 +1,8 @@
 // End-to-end check with the official MCP TypeScript SDK: its stdio client
 // starts vesk-mcp, which relays sealed messages to a running connector
-// (connector-test-server), and runs initialize -> tools/list -> tools/call.
+// (connector-test-server: the real tool router over a small memory), and runs
+// initialize -> tools/list -> tools/call: the profile, a search of the
+// populated memory, saving a note and finding it again.
 //
 //   node session.mjs <sdk folder> <connector-test-server> <vesk-mcp>
 //
@@ -59,21 +61,42 @@ try {
 
   const listed = await client.listTools();
   const names = listed.tools.map((tool) => tool.name);
-  check(JSON.stringify(names) === JSON.stringify(['get_profile', 'save_note']), `tools ${names}`);
+  check(JSON.stringify(names) === JSON.stringify(['get_profile', 'search_memory', 'get_person_or_project', 'save_note']),
+        `tools ${names}`);
   check(listed.tools[0].title === 'Get profile' && listed.tools[0].annotations?.readOnlyHint === true,
         'get_profile title and hints');
-  check(listed.tools[1].annotations?.destructiveHint === false, 'save_note hints');
+  check(listed.tools[3].annotations?.destructiveHint === false, 'save_note hints');
 
-  const called = await client.callTool({ name: 'get_profile', arguments: {} });
-  check(called.isError === false && called.content[0].text === 'called get_profile with {}',
-        `tools/call ${JSON.stringify(called)}`);
-  const refused = await client.callTool({ name: 'no_such_tool', arguments: { a: 1 } });
-  check(refused.isError === true && refused.content[0].text === 'Unknown Tavren tool.',
-        `unknown tool ${JSON.stringify(refused)}`);
+  const text = (result) => result.content[0].text;
+  const profile = await client.callTool({ name: 'get_profile', arguments: {} });
+  check(profile.isError === false &&
+        /^Tavren profile for the user \(auto-maintained, current as of \d{4}-\d{2}-\d{2}\):\nNo profile facts are available yet\.$/
+          .test(text(profile)), `get_profile ${JSON.stringify(profile)}`);
+
+  const found = await client.callTool({ name: 'search_memory', arguments: { query: 'ferry to Oslo' } });
+  check(found.isError === false &&
+        /^\[fact\|\d{4}-\d{2}-\d{2}\] Ferry to Oslo\nThe user takes the 07:40 ferry to Oslo on Mondays\./.test(text(found)),
+        `search_memory ${JSON.stringify(found)}`);
+
+  const note = 'The user’s bike is in for repair until Friday.';
+  const saved = await client.callTool({ name: 'save_note', arguments: { note } });
+  check(saved.isError === false && text(saved) === 'Saved to Tavren memory via SDK client.',
+        `save_note ${JSON.stringify(saved)}`);
+  const again = await client.callTool({ name: 'search_memory', arguments: { query: 'bike repair', max_results: 1 } });
+  check(again.isError === false && text(again).endsWith(`] ${note}\n${note}`), `saved note found ${JSON.stringify(again)}`);
+
+  const invalid = await client.callTool({ name: 'search_memory', arguments: { query: 'x', max_results: 16 } });
+  check(invalid.isError === true && text(invalid) === 'Invalid value for field: max_results.',
+        `invalid argument ${JSON.stringify(invalid)}`);
+  const refused = await client.callTool({ name: 'get_recent_activity', arguments: {} });
+  check(refused.isError === true && text(refused).startsWith('The user has not granted this AI access'),
+        `missing grant ${JSON.stringify(refused)}`);
+  const unknown = await client.callTool({ name: 'no_such_tool', arguments: { a: 1 } });
+  check(unknown.isError === true && text(unknown) === 'Unknown Tavren tool.', `unknown tool ${JSON.stringify(unknown)}`);
 
   await client.close();
   check(relayErrors === '', `vesk-mcp wrote to standard error: ${relayErrors}`);
-  console.log('initialize -> tools/list -> tools/call through vesk-mcp: ok');
+  console.log('initialize -> tools/list -> search, save and find a note through vesk-mcp: ok');
 } catch (error) {
   failed = true;
   console.error(error?.stack ?? String(error));

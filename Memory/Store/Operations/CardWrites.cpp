@@ -51,15 +51,19 @@ void SQLiteMemoryStore::insertCard(const kit::Card& card, const std::vector<std:
 void SQLiteMemoryStore::insertCardAtomically(const kit::Card& card, const std::vector<std::string>& momentIds,
                                              const std::vector<std::string>& entityIds,
                                              const std::vector<float>& embedding) {
-    writer_->write([&](Database& db) {
-        insertRecord(db, card);
-        linkCard(db, card.id, momentIds, entityIds);
-        if (!embedding.empty()) {
-            db.execute("INSERT INTO card_vectors (card_id, embedding, dims) VALUES (?, ?, ?)",
-                       {card.id, VectorCoding::encode(embedding), static_cast<std::int64_t>(embedding.size())});
-        }
-        if (!card.supersededBy && !card.deletedAt) invalidateDossiers(entityIds, db);
-    });
+    writer_->write([&](Database& db) { insertCardRows(card, momentIds, entityIds, embedding, db); });
+}
+
+void SQLiteMemoryStore::insertCardRows(const kit::Card& card, const std::vector<std::string>& momentIds,
+                                       const std::vector<std::string>& entityIds, const std::vector<float>& embedding,
+                                       Database& db) {
+    insertRecord(db, card);
+    linkCard(db, card.id, momentIds, entityIds);
+    if (!embedding.empty()) {
+        db.execute("INSERT INTO card_vectors (card_id, embedding, dims) VALUES (?, ?, ?)",
+                   {card.id, VectorCoding::encode(embedding), static_cast<std::int64_t>(embedding.size())});
+    }
+    if (!card.supersededBy && !card.deletedAt) invalidateDossiers(entityIds, db);
 }
 
 void SQLiteMemoryStore::updateCard(const kit::Card& card) {

@@ -198,6 +198,8 @@ RangeDeletionReport SQLiteMemoryStore::deleteRange(ClosedRange range) {
             db.execute("INSERT INTO audit_log (id, ts, event, data_categories, detail) "
                        "VALUES (?, ?, 'delete_range', '[]', ?)",
                        {UUIDv7::generate(now), nowMs, detail});
+            // The clean-up's backup copy would still hold what was deleted.
+            discardCleanupBackup(nowMs, db);
         } catch (...) {
             try {
                 db.execute(kDropScratch);

@@ -37,22 +37,36 @@ std::vector<kit::Card> SQLiteMemoryStore::taskCards(int limit) const {
     });
 }
 
-bool SQLiteMemoryStore::claimOpenTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at) {
+bool SQLiteMemoryStore::claimTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at,
+                                       Database& db) {
     const std::string key = TaskTitleKey::normalize(title);
     if (key.empty()) return false;
+    auto holder = db.fetchOne("SELECT card_id FROM task_title_claims WHERE title_key = ?", {key},
+                              [](const Row& row) { return row.optionalTextAt(0); });
+    if (holder) {
+        if (*holder == cardId) return true;
+        std::optional<Card> card;
+        if (*holder) card = fetchRecord<Card>(db, **holder);
+        const bool stillHolds = card && !card->deletedAt && !card->supersededBy && card->type == CardType::task &&
+                                isOpenTask(*card);
+        if (stillHolds) return false;
+        db.execute("DELETE FROM task_title_claims WHERE title_key = ?", {key});
+    }
+    db.execute("INSERT INTO task_title_claims (title_key, card_id, claimed_at) VALUES (?, ?, ?)", {key, cardId, at});
+    return true;
+}
+
+bool SQLiteMemoryStore::claimOpenTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at) {
+    if (TaskTitleKey::normalize(title).empty()) return false;
+    return writer_->write([&](Database& db) { return claimTaskTitle(title, cardId, at, db); });
+}
+
+bool SQLiteMemoryStore::insertOpenTaskCard(const kit::Card& card, const std::vector<float>& embedding,
+                                           std::int64_t at) {
+    if (TaskTitleKey::normalize(card.title).empty()) return false;
     return writer_->write([&](Database& db) {
-        auto holder = db.fetchOne("SELECT card_id FROM task_title_claims WHERE title_key = ?", {key},
-                                  [](const Row& row) { return row.optionalTextAt(0); });
-        if (holder) {
-            if (*holder == cardId) return true;
-            std::optional<Card> card;
-            if (*holder) card = fetchRecord<Card>(db, **holder);
-            const bool stillHolds = card && !card->deletedAt && !card->supersededBy &&
-                                    card->type == CardType::task && isOpenTask(*card);
-            if (stillHolds) return false;
-            db.execute("DELETE FROM task_title_claims WHERE title_key = ?", {key});
-        }
-        db.execute("INSERT INTO task_title_claims (title_key, card_id, claimed_at) VALUES (?, ?, ?)", {key, cardId, at});
+        if (!claimTaskTitle(card.title, card.id, at, db)) return false;
+        insertCardRows(card, {}, {}, embedding, db);
         return true;
     });
 }

@@ -86,6 +86,7 @@ public:
     std::vector<Card> taskCards(int) const override { unused("taskCards"); }
     bool claimOpenTaskTitle(const std::string&, const std::string&, std::int64_t) override { unused("claimOpenTaskTitle"); }
     void releaseOpenTaskTitle(const std::string&) override { unused("releaseOpenTaskTitle"); }
+    bool insertOpenTaskCard(const kit::Card&, const std::vector<float>&, std::int64_t) override { unused("insertOpenTaskCard"); }
     std::int64_t reconcileOpenTaskTitles() override { unused("reconcileOpenTaskTitles"); }
 };
 

@@ -246,8 +246,10 @@ TEST(AnthropicClient, ErrorBodiesAreCutAt64000BytesBeforeClassification) {
     // longer be read as one.
     const std::string quota = R"({"error":{"type":"invalid_request_error","message":"quota reached"})";
     for (const bool padded : {false, true}) {
-        RelayFixture relay;
+        // Declared before the relay, so it outlives the server thread still
+        // sending it after the client stopped reading at the cut.
         const std::string body = quota + (padded ? std::string(70000, ' ') : std::string()) + "}";
+        RelayFixture relay;
         relay.server.setHandler([&](TestHttpExchange& exchange) { exchange.respond(400, {}, body); });
         const auto failure = drain(relay.client().stream(makeRequest("claude-haiku-5-5"))).failure();
         EXPECT_EQ(failure.quotaOwner().has_value(), !padded);

@@ -4,6 +4,7 @@
 #include "VeskKit/Policies/Folding/PatternBank.h"
 #include "VeskKit/Records/AskFailure.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -113,6 +114,32 @@ std::optional<AskWorkBudget::Profile> askWorkProfileFromString(std::string_view 
     if (raw == "ordinary") return AskWorkBudget::Profile::ordinary;
     if (raw == "extended") return AskWorkBudget::Profile::extended;
     return std::nullopt;
+}
+
+double AskWorkBudget::deadlineSeconds(Profile profile, int toolRoundsStarted) {
+    return toolRoundsStarted > 0 || profile == Profile::extended ? kActiveWorkSeconds : kInitialResponseSeconds;
+}
+
+bool AskWorkBudget::isExpired(Date startedAt, Date now, Profile profile, int toolRoundsStarted) {
+    return now.timeIntervalSince(startedAt) >= deadlineSeconds(profile, toolRoundsStarted);
+}
+
+double AskWorkBudget::remainingSeconds(Date startedAt, Date now, Profile profile, int toolRoundsStarted) {
+    return std::max(0.0, deadlineSeconds(profile, toolRoundsStarted) - now.timeIntervalSince(startedAt));
+}
+
+double AskWorkBudget::toolRemainingSeconds(Date startedAt, Date now, Profile profile, int toolRoundsStarted) {
+    const double remaining = deadlineSeconds(profile, toolRoundsStarted) - now.timeIntervalSince(startedAt);
+    return std::max(0.0, remaining - kSynthesisReserveSeconds);
+}
+
+bool AskWorkBudget::shouldSynthesizeNow(Date startedAt, Date now, Profile, int toolRoundsStarted) {
+    return toolRoundsStarted > 0 &&
+           now.timeIntervalSince(startedAt) >= kActiveWorkSeconds - kSynthesisReserveSeconds;
+}
+
+bool AskTurnDeadline::isExpired(Date startedAt, Date now, double limitSeconds) {
+    return now.timeIntervalSince(startedAt) >= limitSeconds;
 }
 
 AskWorkBudget::Profile AskWorkIntent::profile(std::string_view utterance, const ReasoningJobTest& reasoningJob) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Core/Error.h"
+#include "Base/Time/Date.h"
 
 #include <functional>
 #include <optional>
@@ -9,14 +10,45 @@
 
 namespace vesk::kit {
 
-/// The work limits of one ask turn. For now the work profile, which the
-/// request's wording chooses (`AskWorkIntent::profile`) and the model router
-/// reads; the turn's time, tool-round and hop limits join it here.
+/// The work limits of one ask turn and their deadline arithmetic. The
+/// request's wording chooses the profile (`AskWorkIntent::profile`), which the
+/// model router also reads. Times are seconds; `startedAt` and `now` are read
+/// from the turn's injected clock.
 struct AskWorkBudget {
     enum class Profile {
         ordinary, ///< "ordinary"
         extended, ///< "extended": more time from the start (substantial work)
     };
+
+    /// An ordinary turn's time before any tool round has started.
+    static constexpr double kInitialResponseSeconds = 90;
+    /// The time once a tool round has started, or of an extended turn.
+    static constexpr double kActiveWorkSeconds = 300;
+    /// Kept back at the end of the budget for writing the final answer.
+    static constexpr double kSynthesisReserveSeconds = 45;
+    static constexpr int kMaximumToolRounds = 8;
+    static constexpr int kMaximumModelHops = 9;
+    static constexpr int kMaximumProgressHops = 12;
+
+    /// 300 once a tool round has started or for `extended`; else 90.
+    static double deadlineSeconds(Profile profile, int toolRoundsStarted);
+    /// The elapsed time has reached the deadline.
+    static bool isExpired(Date startedAt, Date now, Profile profile, int toolRoundsStarted);
+    /// The deadline minus the elapsed time, never below 0.
+    static double remainingSeconds(Date startedAt, Date now, Profile profile, int toolRoundsStarted);
+    /// What a new tool call may still use with the synthesis reserve kept free:
+    /// the remaining time minus 45 seconds, never below 0.
+    static double toolRemainingSeconds(Date startedAt, Date now, Profile profile, int toolRoundsStarted);
+    /// A tool round has started and 255 seconds (300 minus the reserve) have
+    /// passed; the profile plays no part.
+    static bool shouldSynthesizeNow(Date startedAt, Date now, Profile profile, int toolRoundsStarted);
+};
+
+/// A plain time limit of a turn.
+struct AskTurnDeadline {
+    static constexpr double kStandardSeconds = 90;
+    /// The elapsed time has reached `limitSeconds`.
+    static bool isExpired(Date startedAt, Date now, double limitSeconds = kStandardSeconds);
 };
 
 std::string_view toString(AskWorkBudget::Profile profile);

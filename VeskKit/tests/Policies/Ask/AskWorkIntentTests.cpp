@@ -68,5 +68,55 @@ TEST(AskWorkLimitError, DescribesItselfAsTheWorkLimitSentence) {
     EXPECT_STREQ(error.what(), std::string(consumerMessage(AskFailure::workLimitReached)).c_str());
 }
 
+TEST(AskWorkIntent, PublicResearchPhrasesInBothLanguages) {
+    struct Case {
+        const char* utterance;
+        bool research;
+    };
+    const Case cases[] = {
+        {"Lag en rapport med kilder", true},            // source and deliverable, no web word
+        {"Sammenligning med kildeliste på nettet", true}, // with the web word "pa nettet" after folding
+        {"Offentlige kilder om strømpriser", true},
+        {"Utred saken", true},
+        {"Kilder på nettet", false},                     // web and source but no deliverable
+        {"Kilder på nettet i bakgrunnen", true},         // ... unless background work is asked for
+        {"Undersøk det du vet om meg", false},           // a private source wins
+        {"Investigation of my emails", false},
+        {"Web research on heat pumps", true},
+        {"A study online", false},
+        {"A study with citations online", true},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AskWorkIntent::requestsPublicResearch(c.utterance), c.research) << c.utterance;
+    }
+}
+
+Date at(double seconds) { return Date::fromReferenceSeconds(1000 + seconds); }
+
+TEST(AskWorkBudget, DeadlinesAtTheirBoundaries) {
+    const Date start = at(0);
+    EXPECT_FALSE(AskWorkBudget::isExpired(start, at(89.9), Profile::ordinary, 0));
+    EXPECT_TRUE(AskWorkBudget::isExpired(start, at(90), Profile::ordinary, 0));
+    EXPECT_FALSE(AskWorkBudget::isExpired(start, at(90), Profile::ordinary, 1));
+    EXPECT_FALSE(AskWorkBudget::isExpired(start, at(299.9), Profile::extended, 0));
+    EXPECT_TRUE(AskWorkBudget::isExpired(start, at(300), Profile::extended, 0));
+
+    EXPECT_DOUBLE_EQ(AskWorkBudget::remainingSeconds(start, at(30), Profile::ordinary, 0), 60);
+    EXPECT_DOUBLE_EQ(AskWorkBudget::remainingSeconds(start, at(400), Profile::ordinary, 2), 0);
+    EXPECT_DOUBLE_EQ(AskWorkBudget::toolRemainingSeconds(start, at(44), Profile::ordinary, 0), 1);
+    EXPECT_DOUBLE_EQ(AskWorkBudget::toolRemainingSeconds(start, at(45), Profile::ordinary, 0), 0);
+    EXPECT_DOUBLE_EQ(AskWorkBudget::toolRemainingSeconds(start, at(254), Profile::ordinary, 1), 1);
+    EXPECT_DOUBLE_EQ(AskWorkBudget::toolRemainingSeconds(start, at(255), Profile::ordinary, 1), 0);
+
+    EXPECT_FALSE(AskWorkBudget::shouldSynthesizeNow(start, at(254.9), Profile::ordinary, 1));
+    EXPECT_TRUE(AskWorkBudget::shouldSynthesizeNow(start, at(255), Profile::ordinary, 1));
+    EXPECT_FALSE(AskWorkBudget::shouldSynthesizeNow(start, at(400), Profile::extended, 0));
+
+    EXPECT_FALSE(AskTurnDeadline::isExpired(start, at(89.999)));
+    EXPECT_TRUE(AskTurnDeadline::isExpired(start, at(90)));
+    EXPECT_TRUE(AskTurnDeadline::isExpired(start, at(5), 5));
+}
+
 } // namespace
 } // namespace vesk::kit

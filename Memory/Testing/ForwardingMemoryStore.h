@@ -9,9 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace vesk::retrieval::testing {
-
-using namespace vesk::memory;
+namespace vesk::memory::testing {
 
 class ForwardingMemoryStore : public MemoryStore {
 public:
@@ -60,6 +58,7 @@ public:
     std::vector<kit::Card> taskCards(int limit) const override { return inner_->taskCards(limit); }
     bool claimOpenTaskTitle(const std::string& title, const std::string& cardId, std::int64_t at) override { return inner_->claimOpenTaskTitle(title, cardId, at); }
     void releaseOpenTaskTitle(const std::string& cardId) override { inner_->releaseOpenTaskTitle(cardId); }
+    bool insertOpenTaskCard(const kit::Card& card, const std::vector<float>& embedding, std::int64_t at) override { return inner_->insertOpenTaskCard(card, embedding, at); }
     std::int64_t reconcileOpenTaskTitles() override { return inner_->reconcileOpenTaskTitles(); }
     void insertEntity(const kit::Entity& entity) override { inner_->insertEntity(entity); }
     void updateEntity(const kit::Entity& entity) override { inner_->updateEntity(entity); }
@@ -118,4 +117,4 @@ protected:
     std::shared_ptr<MemoryStore> inner_;
 };
 
-} // namespace vesk::retrieval::testing
+} // namespace vesk::memory::testing

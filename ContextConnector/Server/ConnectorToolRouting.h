@@ -9,13 +9,14 @@
 
 namespace vesk::connector {
 
-/// What the MCP server asks of the connector's tool router. Both operations
+/// What the MCP server asks of the connector's tool router
+/// (`ConnectorToolRouter` in Router/, or a fake in tests). Both operations
 /// authenticate and authorise the caller from the raw Authorization header
 /// themselves, audit, and never fail: a refusal is a result with an error
 /// text. Called from request threads, several at once.
-class ConnectorToolRouter {
+class ConnectorToolRouting {
 public:
-    virtual ~ConnectorToolRouter() = default;
+    virtual ~ConnectorToolRouting() = default;
 
     /// The tools the caller may see, in definition order; when refused, no
     /// tools and the refusal text as an error result.

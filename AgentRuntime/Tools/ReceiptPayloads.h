@@ -1,0 +1,64 @@
+#pragma once
+// Records of later subsystems that a tool receipt may carry. They are
+// declared here, with only what the receipt needs (their fields and
+// equality), until the subsystems that produce them land: the compound-order
+// goal state and the feature-request candidate with the capability and local
+// tools, the draft delivery with the direct actions, the screen read with tool
+// selection. Each then moves to its subsystem's folder.
+
+#include "Perception/Observation/ComputerObservation.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::agent {
+
+/// The state of one goal of a compound order.
+enum class CompoundTaskRunState {
+    notStarted,
+    running,
+    waiting,
+    verified,
+    answered,
+    failed,
+    blocked,
+    cancelled,
+    uncertain,
+    excluded,
+};
+
+/// A feature request offered to the user.
+struct FeatureRequestCandidate {
+    std::string featureKey;
+    std::string title;
+
+    bool operator==(const FeatureRequestCandidate&) const = default;
+};
+
+/// How the delivery of a drafted reply ended.
+enum class DraftDeliveryStatus { inserted, uncertain, fallback, pendingApproval };
+
+/// The outcome of inserting a drafted reply.
+struct DraftDeliveryResult {
+    DraftDeliveryStatus status = DraftDeliveryStatus::inserted;
+    std::string message;
+    std::optional<std::string> draft;
+    std::optional<std::string> pendingActionID;
+
+    bool operator==(const DraftDeliveryResult&) const = default;
+};
+
+/// One validated screen read that a call acquired. (The request it answered
+/// joins the record with the screen-observation subsystem.)
+struct AskScreenObservation {
+    std::string id;
+    std::optional<std::uint64_t> invocationGeneration;
+    std::vector<perception::ComputerObservation> sources;
+    std::int64_t omittedSourceCount = 0;
+
+    bool operator==(const AskScreenObservation&) const = default;
+};
+
+} // namespace vesk::agent
