@@ -36,7 +36,30 @@ void spanRecording(benchmark::State& state, bool enabled) {
 }
 
 void BM_SpanDiagnosticsOff(benchmark::State& state) { spanRecording(state, false); }
+/// Steady state of a long task: its 160 events are full, so every timing
+/// line trims the list by the causal selection.
 void BM_SpanDiagnosticsOn(benchmark::State& state) { spanRecording(state, true); }
+
+/// A task whose event list has room: the task is begun afresh every 79 spans
+/// (outside the timing), so no line trims it.
+void BM_SpanDiagnosticsOnBelowCapacity(benchmark::State& state) {
+    const auto trace = environment(true);
+    int spans = 0;
+    DeveloperTaskTrace::id().withValue(std::string("bench-task"), [&] {
+        for (auto _ : state) {
+            if (spans++ % 79 == 0) {
+                state.PauseTiming();
+                trace.timeline->removeAll();
+                trace.timeline->begin("benchmark", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt,
+                                      "bench-task");
+                state.ResumeTiming();
+            }
+            auto span = DeveloperTaskTrace::beginSpan(DeveloperTaskSpanOperation::tool, std::nullopt, std::nullopt,
+                                                      trace);
+            span->finish(DeveloperTaskSpanOutcome::returned);
+        }
+    });
+}
 
 void BM_ModelSpanDiagnosticsOn(benchmark::State& state) {
     const auto trace = environment(true);
@@ -55,4 +78,5 @@ void BM_ModelSpanDiagnosticsOn(benchmark::State& state) {
 
 BENCHMARK(BM_SpanDiagnosticsOff);
 BENCHMARK(BM_SpanDiagnosticsOn);
+BENCHMARK(BM_SpanDiagnosticsOnBelowCapacity);
 BENCHMARK(BM_ModelSpanDiagnosticsOn);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -119,5 +121,16 @@ inline bool isTaskCancelled() { return CancellationToken::current().isCancelled(
 
 /// Throws CancellationError when the current task has been cancelled.
 inline void checkCancellation() { CancellationToken::current().throwIfCancelled(); }
+
+/// Whether `error` is a CancellationError.
+inline bool isCancellationError(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
 
 } // namespace vesk

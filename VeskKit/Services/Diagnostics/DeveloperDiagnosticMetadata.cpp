@@ -250,6 +250,10 @@ std::optional<std::string> plainNumber(const json::Value& value) {
 /// The pairs of a detail that is a JSON object, or nothing when the detail
 /// is not one (then it is read as key=value text).
 std::optional<std::map<std::string, std::string>> jsonPairs(std::string_view detail) {
+    // Only an object is read: spare the parser (and its exception) the
+    // key=value lines that make up nearly every detail.
+    const auto first = detail.find_first_not_of(" \t\n\r");
+    if (first == std::string_view::npos || detail[first] != '{') return std::nullopt;
     json::Value parsed;
     try {
         parsed = json::parse(detail);

@@ -19,16 +19,6 @@ constexpr std::size_t kMaximumTaskIDBytes = 128;
 constexpr std::string_view kUnavailable = "unavailable";
 constexpr std::string_view kTimingTitle = "Task timing";
 
-/// The shortest text that reads back as the same double, with at least one
-/// digit after the point ("0.0", "12.5").
-std::string millisecondsText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".en") == std::string::npos) text += ".0";
-    return text;
-}
-
 std::string knownModelOrUnavailable(const std::optional<std::string>& model) {
     if (model && ModelPreferences::provider(*model)) return *model;
     return std::string(kUnavailable);
@@ -58,6 +48,14 @@ const DeveloperTaskTraceEnvironment& DeveloperTaskTraceEnvironment::shared() {
         .timeline = DeveloperTaskTimeline::shared(),
     };
     return environment;
+}
+
+std::string DeveloperTaskSpan::decimalText(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".en") == std::string::npos) text += ".0";
+    return text;
 }
 
 DeveloperTaskSpan::DeveloperTaskSpan(Operation operation, std::optional<UsageLane> modelLane, std::string taskID,
@@ -134,7 +132,7 @@ std::string DeveloperTaskSpan::timingLineLocked(std::string_view phase, double e
     line += " task_id=";
     line += taskID_;
     line += " elapsed_ms=";
-    line += millisecondsText(elapsedMS);
+    line += DeveloperTaskSpan::decimalText(elapsedMS);
     if (operation_ == Operation::model) {
         if (modelLane_) {
             line += " lane=";
@@ -147,7 +145,7 @@ std::string DeveloperTaskSpan::timingLineLocked(std::string_view phase, double e
         line += " output_tokens=";
         line += outputTokens_ ? std::to_string(*outputTokens_) : std::string(kUnavailable);
         line += " first_output_ms=";
-        line += firstOutputMS_ ? millisecondsText(*firstOutputMS_) : std::string(kUnavailable);
+        line += firstOutputMS_ ? DeveloperTaskSpan::decimalText(*firstOutputMS_) : std::string(kUnavailable);
     }
     if (outcome) {
         line += " outcome=";

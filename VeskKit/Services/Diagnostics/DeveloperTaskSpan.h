@@ -81,6 +81,10 @@ public:
     std::string model() const;
     bool isFinished() const;
 
+    /// The shortest decimal text that reads back as `value`, with at least
+    /// one digit after the point ("0.0", "12.5").
+    static std::string decimalText(double value);
+
     /// The timing line of one phase as the span would write it now (keys in
     /// their fixed order; the timeline and the trace keep them sorted).
     std::string timingLine(std::string_view phase, double elapsedMS, std::optional<Outcome> outcome) const;

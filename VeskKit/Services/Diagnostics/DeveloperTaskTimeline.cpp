@@ -5,7 +5,6 @@
 #include "VeskKit/Services/Diagnostics/DeveloperDiagnosticsAccess.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace vesk::kit {
@@ -23,6 +22,13 @@ using Events = std::vector<DeveloperTaskEvent>;
 using Transition = DeveloperExecutionMetadata::Transition;
 using EffectState = DeveloperExecutionMetadata::EffectState;
 
+constexpr std::string_view kBoundary = "Computer-use navigation boundary";
+constexpr std::string_view kStepOutcome = "Computer-use step outcome";
+constexpr std::string_view kUnconfirmed = "Navigation remains unconfirmed";
+constexpr std::string_view kContextAssembled = "Context assembled";
+constexpr std::string_view kNavigationVerified = "Navigation verified";
+constexpr std::string_view kSpeechResult = "Speech recognition result";
+
 bool contains(const DeveloperTaskEvent& event, std::string_view text) {
     return event.detail && event.detail->find(text) != std::string::npos;
 }
@@ -31,8 +37,8 @@ bool hasTransition(const DeveloperTaskEvent& event, Transition transition) {
     return event.execution && event.execution->transition() == transition;
 }
 
-bool isBoundary(const DeveloperTaskEvent& event) { return event.title == "Computer-use navigation boundary"; }
-bool isStepOutcome(const DeveloperTaskEvent& event) { return event.title == "Computer-use step outcome"; }
+bool isBoundary(const DeveloperTaskEvent& event) { return event.title == kBoundary; }
+bool isStepOutcome(const DeveloperTaskEvent& event) { return event.title == kStepOutcome; }
 
 /// One causal candidate: whether it takes the first or the last match.
 struct Candidate {
@@ -45,11 +51,11 @@ constexpr Candidate kCandidates[] = {
          return e.errorCode.has_value() || (e.execution && e.execution->isCausalFailure());
      }},
     {false, [](const DeveloperTaskEvent& e) {
-         return e.errorCode.has_value() && (isBoundary(e) || e.title == "Navigation remains unconfirmed");
+         return e.errorCode.has_value() && (isBoundary(e) || e.title == kUnconfirmed);
      }},
-    {true, [](const DeveloperTaskEvent& e) { return e.title == "Context assembled"; }},
+    {true, [](const DeveloperTaskEvent& e) { return e.title == kContextAssembled; }},
     {false, [](const DeveloperTaskEvent& e) {
-         return e.title == "Navigation verified" || (isStepOutcome(e) && contains(e, "kind=revealURL"));
+         return e.title == kNavigationVerified || (isStepOutcome(e) && contains(e, "kind=revealURL"));
      }},
     {true, [](const DeveloperTaskEvent& e) {
          return isStepOutcome(e) && e.execution && e.execution->effectState() == EffectState::verified;
@@ -60,7 +66,7 @@ constexpr Candidate kCandidates[] = {
      }},
     {true, [](const DeveloperTaskEvent& e) { return isBoundary(e) && contains(e, "phase=successor"); }},
     {false, [](const DeveloperTaskEvent& e) { return isBoundary(e) && contains(e, "phase=task_binding"); }},
-    {false, [](const DeveloperTaskEvent& e) { return e.title == "Speech recognition result"; }},
+    {false, [](const DeveloperTaskEvent& e) { return e.title == kSpeechResult; }},
     {false, [](const DeveloperTaskEvent& e) { return hasTransition(e, Transition::intentResolved); }},
     {false, [](const DeveloperTaskEvent& e) { return hasTransition(e, Transition::capabilitiesSelected); }},
     {true, [](const DeveloperTaskEvent& e) { return hasTransition(e, Transition::effectDispatched); }},
@@ -94,6 +100,16 @@ Events selecting(const Events& events, const std::vector<std::size_t>& indices) 
     out.reserve(indices.size());
     for (const auto index : indices) out.push_back(events[index]);
     return out;
+}
+
+/// Keeps the events at `indices` (ascending), moving them into place.
+void keepOnly(Events& events, const std::vector<std::size_t>& indices) {
+    std::size_t to = 0;
+    for (const auto from : indices) {
+        if (from != to) events[to] = std::move(events[from]);
+        ++to;
+    }
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(to), events.end());
 }
 
 void add(DeveloperTaskEvent::PhaseTotal& total, std::optional<double> finishedAfter) {
@@ -224,7 +240,7 @@ void DeveloperTaskTimeline::appendLocked(const DeveloperTaskEvent& event) {
     Events& events = found->second;
     const auto before = static_cast<std::int64_t>(events.size());
     events.push_back(event);
-    if (before == eventCapacity_) events = selecting(events, reservedIndices(events, eventCapacity_));
+    if (before == eventCapacity_) keepOnly(events, reservedIndices(events, eventCapacity_));
 }
 
 std::optional<std::string> DeveloperTaskTimeline::beginCaptureAttempt(std::uint64_t generation, bool isRetry) {
@@ -337,20 +353,32 @@ std::vector<std::size_t> DeveloperTaskTimeline::reservedIndices(const Events& ev
     if (limit == 1) return {terminal ? *terminal : count - 1};
 
     const auto size = static_cast<std::size_t>(limit);
-    std::set<std::size_t> reserved;
+    std::vector<char> reserved(count, 0);
+    std::size_t reservedCount = 0;
+    auto reserve = [&](std::size_t index) {
+        if (!reserved[index]) {
+            reserved[index] = 1;
+            ++reservedCount;
+        }
+    };
     for (std::size_t i = 0; i < count; ++i) {
         if (events[i].stage == DeveloperTaskStage::accepted) {
-            reserved.insert(i);
+            reserve(i);
             break;
         }
     }
-    if (terminal) reserved.insert(*terminal);
+    if (terminal) reserve(*terminal);
     for (const auto index : causalIndices(events)) {
-        if (reserved.size() >= size - 1) break;
-        reserved.insert(index);
+        if (reservedCount >= size - 1) break;
+        reserve(index);
     }
-    for (std::size_t i = count; i-- > 0 && reserved.size() < size;) reserved.insert(i);
-    return std::vector<std::size_t>(reserved.begin(), reserved.end());
+    for (std::size_t i = count; i-- > 0 && reservedCount < size;) reserve(i);
+    std::vector<std::size_t> out;
+    out.reserve(reservedCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (reserved[i]) out.push_back(i);
+    }
+    return out;
 }
 
 Events DeveloperTaskTimeline::causalEvents(const Events& events, std::int64_t limit) {

@@ -2,6 +2,7 @@
 #include "VeskKit/Services/Diagnostics/DeveloperDiagnostics.h"
 #include "VeskKit/Services/Diagnostics/DeveloperTaskSpan.h"
 #include "VeskKit/Services/Diagnostics/DeveloperTaskTimeline.h"
+#include "VeskKit/Services/Diagnostics/DeveloperAskPreparationTimer.h"
 #include "Base/Concurrency/Task.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,98 @@ TEST(DeveloperTaskSpanTimeline, ConcurrentSpansInChildTasksFollowTheBoundTrace) 
         EXPECT_EQ(trace.timings(task).size(), 10u);
         for (const auto& event : trace.timings(task)) EXPECT_EQ(pairs(event.detail.value()).at("task_id"), task);
     }
+}
+
+TEST(DeveloperAskPreparationTimer, PhasesFollowEachOtherAndEndCancelledInACancelledTask) {
+    TimelineTrace trace;
+    trace.timeline->begin("q", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt, "task-1");
+    DeveloperTaskTrace::id().withValue(std::string("task-1"), [&] {
+        DeveloperAskPreparationTimer timer(trace.environment());
+        timer.advance(DeveloperTaskSpanOperation::askIngress);
+        timer.advance(DeveloperTaskSpanOperation::askPolicy);
+        CancellationSource source;
+        source.cancel();
+        {
+            CancellationBinding cancelled(source.token());
+            timer.finish();
+            timer.finish();
+        }
+        timer.advance(DeveloperTaskSpanOperation::askPrompt);
+    }); // the timer's release ends ask_prompt
+    std::vector<std::string> phases;
+    for (const auto& event : trace.timings("task-1")) {
+        const auto line = pairs(event.detail.value());
+        phases.push_back(line.at("operation") + ":" + line.at("phase") +
+                         (line.count("outcome") ? ":" + line.at("outcome") : ""));
+    }
+    EXPECT_EQ(phases, (std::vector<std::string>{"ask_ingress:start", "ask_ingress:end:returned", "ask_policy:start",
+                                                "ask_policy:end:cancelled", "ask_prompt:start",
+                                                "ask_prompt:end:returned"}));
+
+    DeveloperAskPreparationTimer untraced(trace.environment());
+    untraced.advance(DeveloperTaskSpanOperation::askIngress);
+    EXPECT_EQ(untraced.span(), nullptr);
+}
+
+} // namespace
+} // namespace vesk::kit
+
+#include "VeskKit/Policies/Readiness/TracedReadinessTiming.h"
+
+namespace vesk::kit {
+namespace {
+
+TEST(TracedReadinessTiming, EachWaitIsAWaitSpanAndErrorsPassThrough) {
+    TimelineTrace trace;
+    trace.timeline->begin("q", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt, "task-1");
+    int waits = 0;
+    BoundedReadinessSchedule::Timing base;
+    base.now = [] { return std::chrono::nanoseconds(7); };
+    base.sleep = [&](std::chrono::nanoseconds) {
+        if (++waits == 2) throw CancellationError();
+    };
+    const auto traced = tracingReadinessWaits(base, std::string("task-1"), trace.environment());
+    EXPECT_EQ(traced.now(), std::chrono::nanoseconds(7));
+    traced.sleep(std::chrono::milliseconds(5));
+    EXPECT_THROW(traced.sleep(std::chrono::milliseconds(5)), CancellationError);
+    std::vector<std::string> outcomes;
+    for (const auto& event : trace.timings("task-1")) {
+        const auto line = pairs(event.detail.value());
+        EXPECT_EQ(line.at("operation"), "wait");
+        if (line.count("outcome")) outcomes.push_back(line.at("outcome"));
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"returned", "cancelled"}));
+}
+
+} // namespace
+} // namespace vesk::kit
+
+#include "VeskKit/Services/Diagnostics/DeveloperTimedCall.h"
+
+namespace vesk::kit {
+namespace {
+
+TEST(DeveloperTimedCall, EndsTheSpanByHowTheWorkEnded) {
+    TimelineTrace trace;
+    trace.timeline->begin("q", DeveloperTaskOrigin::typed, std::nullopt, std::nullopt, "task-1");
+    DeveloperTaskTrace::id().withValue(std::string("task-1"), [&] {
+        EXPECT_EQ(developerTimedCall(DeveloperTaskSpanOperation::context, [] { return 42; }, trace.environment()),
+                  42);
+        EXPECT_THROW(developerTimedCall(
+                         DeveloperTaskSpanOperation::context, []() -> int { throw CancellationError(); },
+                         trace.environment()),
+                     CancellationError);
+        EXPECT_THROW(developerTimedCall(
+                         DeveloperTaskSpanOperation::context, [] { throw std::runtime_error("store failed"); },
+                         trace.environment()),
+                     std::runtime_error);
+    });
+    std::vector<std::string> outcomes;
+    for (const auto& event : trace.timings("task-1")) {
+        const auto line = pairs(event.detail.value());
+        if (line.count("outcome")) outcomes.push_back(line.at("outcome"));
+    }
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"returned", "cancelled", "failed"}));
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+// Feeds arbitrary bytes to the readers of stored diagnostics: the client
+// diagnostics queue file and the feature-request archive. Each must answer
+// with records or a JsonError, and what it read must write and read back to
+// the same records. The support-report sanitiser must take any text.
+
+#include "Base/Json/JsonError.h"
+#include "Base/Json/Reader.h"
+#include "Base/Json/Writer.h"
+#include "VeskKit/Policies/FeatureRequests/FeatureRequestController.h"
+#include "VeskKit/Services/Diagnostics/ClientDiagnosticEvent.h"
+#include "VeskKit/Services/Diagnostics/DeveloperSupportReportRedaction.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+using namespace vesk;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        const auto events = json::parse(text).get<std::vector<kit::ClientDiagnosticEvent>>();
+        const auto written = json::write(nlohmann::json(events), json::WriteOptions::canonical());
+        if (json::parse(written).get<std::vector<kit::ClientDiagnosticEvent>>() != events) std::abort();
+    } catch (const json::JsonError&) {
+    }
+    try {
+        const auto archive = kit::FeatureRequestController::Archive::decoded(text);
+        if (kit::FeatureRequestController::Archive::decoded(archive.encoded()) != archive) std::abort();
+    } catch (const json::JsonError&) {
+    }
+    (void)kit::DeveloperSupportReportRedaction::redactedDiagnosticText(text);
+    return 0;
+}
