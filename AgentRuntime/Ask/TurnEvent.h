@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AgentRuntime/Ask/AnswerSource.h"
+#include "AgentRuntime/Tools/ReceiptPayloads.h"
+#include "AgentRuntime/Tools/ToolMutationEffect.h"
 #include "VeskKit/Records/AskFailure.h"
 
 #include <memory>
@@ -9,17 +11,11 @@
 #include <variant>
 #include <vector>
 
-namespace vesk::automation {
-struct DraftDeliveryResult;
-}
-
 namespace vesk::agent {
 
-// Payloads owned by subsystems that are built on their own; the events hold
-// them by shared pointer so that this vocabulary stands before they do.
+// The assembled context comes with the context assembler; the events hold
+// it, like the other payloads, by shared pointer.
 struct AssembledContext;
-struct ToolMutationEffect;
-struct FeatureRequestCandidate;
 
 /// Everything the application learns about a running turn, one event at a
 /// time, forwarded unchanged through the turn's AskTurnDelivery. `done`,
@@ -36,7 +32,7 @@ struct TurnEvent {
     struct GeneralTaskPrepared { std::string id; };
     struct ComputerUseSessionStarted { std::string sessionID; };
     struct EffectCommitted { std::shared_ptr<const ToolMutationEffect> effect; };
-    struct DraftDelivered { std::shared_ptr<const automation::DraftDeliveryResult> result; };
+    struct DraftDelivered { std::shared_ptr<const DraftDeliveryResult> result; };
     struct Visual { std::string specJSON; };
     struct FeatureRequest { std::shared_ptr<const FeatureRequestCandidate> candidate; };
     struct Done { std::string fullText; std::vector<AnswerSource> sources; std::string threadId; };

@@ -5,6 +5,8 @@
 // need the reading canvas, which requests ask to see the conversation) come
 // with the turn policies.
 
+#include "VeskKit/Policies/Presentation/ResponsePresentationSurface.h"
+
 namespace vesk::agent {
 
 struct ResponsePolicy {
@@ -13,7 +15,7 @@ struct ResponsePolicy {
 };
 
 struct ResponsePresentationPolicy {
-    enum class Surface { spatialGuide, voiceOnly, visualOverlay, compactOverlay, readingCanvas, approval };
+    using Surface = kit::ResponsePresentationSurface;
     enum class InputMode { typed, voice };
     struct Decision {
         Surface surface = Surface::compactOverlay;

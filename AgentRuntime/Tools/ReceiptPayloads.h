@@ -6,7 +6,9 @@
 // tools, the draft delivery with the direct actions, the screen read with tool
 // selection. Each then moves to its subsystem's folder.
 
+#include "Automation/Drafts/DraftDeliveryStatus.h"
 #include "Perception/Observation/ComputerObservation.h"
+#include "VeskKit/Policies/FeatureRequests/FeatureRequestPromptHistory.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,15 +32,10 @@ enum class CompoundTaskRunState {
 };
 
 /// A feature request offered to the user.
-struct FeatureRequestCandidate {
-    std::string featureKey;
-    std::string title;
-
-    bool operator==(const FeatureRequestCandidate&) const = default;
-};
+using FeatureRequestCandidate = kit::FeatureRequestCandidate;
 
 /// How the delivery of a drafted reply ended.
-enum class DraftDeliveryStatus { inserted, uncertain, fallback, pendingApproval };
+using DraftDeliveryStatus = automation::DraftDeliveryStatus;
 
 /// The outcome of inserting a drafted reply.
 struct DraftDeliveryResult {
