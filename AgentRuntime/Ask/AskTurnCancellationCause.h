@@ -29,8 +29,8 @@ public:
     /// The service detail of that failure. A turn that fails with `timeout`
     /// through `failure` reports the failure `timeout`, this code, this
     /// detail and no HTTP status, network code, correlation or provider code.
-    // The developer timeline's DeveloperTaskFailureMetadata takes its
-    // local-deadline constructor from these two when it lands.
+    // DeveloperTaskFailureMetadata::localDeadlineExceeded() carries the same
+    // two (a test keeps them equal).
     static constexpr std::string_view kDeadlineServiceDetail = "operation=ask_turn phase=local_deadline";
 
     explicit AskTurnCancellationCause(std::string requestID) : requestID_(std::move(requestID)) {}

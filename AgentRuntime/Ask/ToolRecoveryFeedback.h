@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelClients/Failures/DeveloperTaskFailureMetadata.h"
 #include "VeskKit/Records/AskFailure.h"
 
 #include <exception>
@@ -15,9 +16,11 @@ namespace vesk::agent {
 /// feedback; an unknown tool, a missing gesture and a blocked tier get their
 /// own sentence; any other error the English sentence of `failure`.
 struct ToolRecoveryFeedback {
+    /// The message of `error` described by `metadata` (its failure class and code).
+    static std::string modelMessage(const std::exception& error, const models::DeveloperTaskFailureMetadata& metadata) {
+        return modelMessage(error, metadata.failure, metadata.code);
+    }
     /// `failure` and `code` are those of the failure's developer metadata.
-    // When the developer timeline's DeveloperTaskFailureMetadata lands, this
-    // takes it in their place.
     static std::string modelMessage(const std::exception& error, kit::AskFailure failure, std::string_view code);
 };
 

@@ -1,5 +1,6 @@
 #include "AgentRuntime/Ask/ToolRecoveryFeedback.h"
 
+#include "AgentRuntime/Ask/AskTurnCancellationCause.h"
 #include "AgentRuntime/Tools/ToolError.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,13 @@ TEST(ToolRecoveryFeedback, ChoosesTheDetailByTheError) {
               "show the required approval; do not bypass it with another tool." + std::string(kTail));
     EXPECT_EQ(ToolRecoveryFeedback::modelMessage(std::runtime_error("boom"), kit::AskFailure::timeout, "timeout"),
               "Tool failed: timeout. That took too long. Try again." + std::string(kTail));
+}
+
+TEST(ToolRecoveryFeedback, TheLocalDeadlineMetadataMatchesTheTurnsConstants) {
+    const auto deadline = models::DeveloperTaskFailureMetadata::localDeadlineExceeded();
+    EXPECT_EQ(deadline.failure, kit::AskFailure::timeout);
+    EXPECT_EQ(deadline.code, AskTurnCancellationCause::kDeadlineFailureCode);
+    EXPECT_EQ(deadline.serviceDetail, std::string(AskTurnCancellationCause::kDeadlineServiceDetail));
 }
 
 TEST(ToolRecoveryFeedback, BadInputBecomesEscapedValidationData) {
