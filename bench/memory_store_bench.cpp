@@ -20,7 +20,9 @@
 // the peers only our figures are printed.
 //
 // Environment: VESK_PEERS (peer scripts), DUMP_DIR (peer data),
-// VESK_BENCH_ROUNDS (default 3).
+// VESK_BENCH_ROUNDS (default 3), VESK_PYTHON (the peers' interpreter),
+// VESK_BENCH_PARTS ("text" for inserts and search, "vectors"; both when
+// unset).
 
 #include "Base/tests/TestSupport.h"
 #include "Memory/Schema/RecordMappings.h"
@@ -112,10 +114,21 @@ Outcome inChild(const std::function<std::string()>& body) {
     return outcome;
 }
 
-/// Runs `python3 script` with extra environment variables, its output
+/// The interpreter the peers are written for (their first line): Debian's,
+/// whose sqlite3 module uses the same SQLite library as we do; $VESK_PYTHON
+/// overrides it.
+std::string python() {
+    if (const char* chosen = std::getenv("VESK_PYTHON")) return chosen;
+    return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+/// Runs the peer `script` with extra environment variables, its output
 /// captured.
 Outcome runPython(const std::string& script, const std::vector<std::pair<std::string, std::string>>& environment) {
     return inChild([&]() -> std::string {
+        // Only what this run asks for: a peer given DUMP_DIR writes its data
+        // there, which a search-only run must not do.
+        for (const char* name : {"DUMP_DIR", "PEER_ON_DB", "QUERIES"}) unsetenv(name);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         int pipeFds[2];
         if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
@@ -124,7 +137,8 @@ Outcome runPython(const std::string& script, const std::vector<std::pair<std::st
             dup2(pipeFds[1], 1);
             close(pipeFds[0]);
             close(pipeFds[1]);
-            execlp("python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+            const std::string interpreter = python();
+            execlp(interpreter.c_str(), interpreter.c_str(), script.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);
@@ -456,6 +470,7 @@ std::vector<std::vector<std::string>> parseHits(const std::string& output) {
 
 void printRow(const char* work, const char* unit, const Figures& ours, const char* peerName, const Figures& peer,
               bool higherIsBetter, const char* target) {
+    if (ours.values.empty()) return;
     if (peer.values.empty()) {
         std::printf("| %s | %.2f %s (%.0f MB) | %s: not run | | %s |\n", work, ours.value(), unit, ours.peak(),
                     peerName, target);
@@ -482,9 +497,14 @@ int main(int argc, char** argv) {
     const char* peersSetting = std::getenv("VESK_PEERS");
     const fs::path peers = peersSetting ? peersSetting : "";
     const bool havePeers = !peers.empty() && fs::exists(peers / "fts_sqlite.py") &&
-                           std::system("python3 -c 'import numpy' >/dev/null 2>&1") == 0;
+                           std::system((python() + " -c 'import numpy' >/dev/null 2>&1").c_str()) == 0;
     const char* roundsSetting = std::getenv("VESK_BENCH_ROUNDS");
     const int rounds = std::max(1, roundsSetting ? std::atoi(roundsSetting) : 3);
+
+    const char* partsSetting = std::getenv("VESK_BENCH_PARTS");
+    const std::string parts = partsSetting ? partsSetting : "text,vectors";
+    const bool runText = parts.find("text") != std::string::npos;
+    const bool runVectors = parts.find("vectors") != std::string::npos;
 
     vesk::testing::TemporaryFolder work("vesk-memory-store-bench");
     const char* dumpSetting = std::getenv("DUMP_DIR");
@@ -516,15 +536,17 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
         // Inserts. The peer dumps its data as it runs.
-        if (havePeers) {
+        if (runText && havePeers) {
             const Outcome peer = runPython((peers / "fts_sqlite.py").string(), dumpTo);
             if (!peer.ok) fail("fts peer", peer);
             if (auto rate = numberAfter(peer.output, "insert")) peerInsert.add(*rate, peerPeak(peer));
         }
         const auto queries = readLines(data / "queries.txt");
         for (const auto& file : {ourFile, rawFile}) {
+            if (!runText) break;
             for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix);
         }
+        if (runText) {
         const Outcome ours = inChild([&] { return insertOurs(data / "corpus.tsv", ourFile); });
         if (!ours.ok) fail("our inserts", ours);
         ourInsert.add(std::stod("0" + ours.output), ours.peakMegabytes);
@@ -560,7 +582,10 @@ int main(int argc, char** argv) {
             if (auto ms = numberAfter(peer.output, "MATCH median")) peerSearch.add(*ms, peerPeak(peer));
         }
 
+        }
+
         // Vector top-10.
+        if (!runVectors) continue;
         if (havePeers) {
             const Outcome peer = runPython((peers / "vector_numpy.py").string(), dumpTo);
             if (!peer.ok) fail("numpy peer", peer);

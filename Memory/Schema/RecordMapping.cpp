@@ -113,9 +113,11 @@ std::string multiRowInsert(const std::string& insert, std::size_t rows) {
 }
 
 std::size_t multiRowInsertLimit(std::size_t columns) {
-    // SQLite's default bound on the placeholders of one statement is 32766;
-    // 128 rows keep the statement texts short and cached.
-    std::size_t rows = 128;
+    // SQLite's default bound on the placeholders of one statement is 32766.
+    // Longer statements mean fewer flushes of the full-text index (a capture
+    // batch of 500 moments goes in as six statements); powers of two keep the
+    // number of cached statement texts small.
+    std::size_t rows = 512;
     while (rows > 1 && rows * columns > 32766) rows /= 2;
     return rows;
 }
