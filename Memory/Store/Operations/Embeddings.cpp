@@ -2,6 +2,7 @@
 // made; the searches score by cosine similarity computed in single precision.
 
 #include "Memory/Knowledge/VectorCoding.h"
+#include "Memory/Store/Operations/CardFilters.h"
 #include "Memory/Store/Operations/StatementText.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
@@ -75,15 +76,7 @@ std::vector<CardVectorHit> SQLiteMemoryStore::searchCardsByVector(
     std::string filter = "cards.deleted_at IS NULL AND cards.superseded_by IS NULL AND " +
                          currentCardEvidenceSQL(nowMillis());
     StatementArguments filterArguments;
-    if (range) {
-        filter += " AND cards.occurred_at BETWEEN ? AND ?";
-        filterArguments.emplace_back(range->lowerBound);
-        filterArguments.emplace_back(range->upperBound);
-    }
-    if (types && !types->empty()) {
-        filter += " AND cards.type IN (" + placeholders(types->size()) + ")";
-        for (CardType type : *types) filterArguments.emplace_back(std::string(toString(type)));
-    }
+    appendCardFilters(filter, filterArguments, range, types);
     const auto accepts = [&](Database& db, const std::vector<std::string>& ids) {
         StatementArguments arguments = filterArguments;
         for (const auto& id : ids) arguments.emplace_back(id);
