@@ -4,7 +4,7 @@
 // - capture inserts: the FTS peer's 100,000 moments written in capture
 //   batches of 500 (as the peer commits them), against the peer (Python's
 //   sqlite3) and raw SQLite C writing the same rows into the same schema one
-//   statement per row;
+//   statement per row, and (the floor of our way) in multi-row statements;
 // - full-text search: the peer's 40 queries, five times each, through the
 //   store, against raw SQLite C and the peer running the peer's statement on
 //   our database file; every query must give the same hits on every side
@@ -283,23 +283,29 @@ void check(int rc, sqlite3* db, const char* what) {
     }
 }
 
-/// Raw SQLite C writing the same rows into a file with our schema: one
-/// prepared single-row INSERT per moment, a session row and a transaction
-/// per batch, WAL and synchronous NORMAL as our pool has them.
-std::string insertRaw(const fs::path& corpusFile, const std::string& path) {
+/// Raw SQLite C writing the same rows into a file with our schema, a
+/// session row and a transaction per batch, WAL and synchronous NORMAL as
+/// our pool has them: one prepared INSERT per moment (`rowsPerStatement` 1),
+/// or multi-row INSERTs of up to that many rows split as ours are (the
+/// floor of our way of writing).
+std::string insertRaw(const fs::path& corpusFile, const std::string& path, std::size_t rowsPerStatement) {
     const auto moments = capturedMoments(readCorpus(corpusFile));
     VeskDatabase::open(path)->close();
     sqlite3* db = nullptr;
     check(sqlite3_open(path.c_str(), &db), db, "open");
     check(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr), db,
           "pragmas");
-    sqlite3_stmt* insert = nullptr;
+    std::map<std::size_t, sqlite3_stmt*> inserts;  // by rows per statement
+    const auto insertOf = [&](std::size_t rows) {
+        auto& statement = inserts[rows];
+        if (statement != nullptr) return statement;
+        std::string sql = "INSERT INTO moments (id, seq, ts, kind, window_title, url, text, session_id, device_id) "
+                          "VALUES (?, ?, ?, 'ax_text', ?, ?, ?, ?, 'bench')";
+        for (std::size_t r = 1; r < rows; ++r) sql += ", (?, ?, ?, 'ax_text', ?, ?, ?, ?, 'bench')";
+        check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), db, "prepare");
+        return statement;
+    };
     sqlite3_stmt* session = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO moments (id, seq, ts, kind, window_title, url, text, session_id, device_id) "
-                             "VALUES (?, ?, ?, 'ax_text', ?, ?, ?, ?, 'bench')",
-                             -1, &insert, nullptr),
-          db, "prepare");
     check(sqlite3_prepare_v2(db, "INSERT INTO sessions (id, started_at, apps) VALUES (?, ?, '[]')", -1, &session,
                              nullptr),
           db, "prepare");
@@ -310,22 +316,30 @@ std::string insertRaw(const fs::path& corpusFile, const std::string& path) {
         sqlite3_bind_int64(session, 2, moments[i].ts);
         check(sqlite3_step(session), db, "session");
         sqlite3_reset(session);
-        for (std::size_t k = i; k < std::min(moments.size(), i + kCaptureBatch); ++k) {
-            const auto& m = moments[k];
-            sqlite3_bind_text(insert, 1, m.id.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 2, m.seq);
-            sqlite3_bind_int64(insert, 3, m.ts);
-            sqlite3_bind_text(insert, 4, m.windowTitle->c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 5, m.url->c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 6, m.text->c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 7, m.sessionId->c_str(), -1, SQLITE_STATIC);
+        const std::size_t end = std::min(moments.size(), i + kCaptureBatch);
+        for (std::size_t k = i; k < end;) {
+            std::size_t rows = rowsPerStatement;
+            while (rows > end - k) rows /= 2;
+            sqlite3_stmt* insert = insertOf(rows);
+            for (std::size_t r = 0; r < rows; ++r) {
+                const auto& m = moments[k + r];
+                const int base = static_cast<int>(r) * 7;
+                sqlite3_bind_text(insert, base + 1, m.id.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_int64(insert, base + 2, m.seq);
+                sqlite3_bind_int64(insert, base + 3, m.ts);
+                sqlite3_bind_text(insert, base + 4, m.windowTitle->c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, base + 5, m.url->c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, base + 6, m.text->c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(insert, base + 7, m.sessionId->c_str(), -1, SQLITE_STATIC);
+            }
             check(sqlite3_step(insert), db, "insert");
             sqlite3_reset(insert);
+            k += rows;
         }
         check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
     }
     const double seconds = secondsSince(start);
-    sqlite3_finalize(insert);
+    for (auto& [rows, statement] : inserts) sqlite3_finalize(statement);
     sqlite3_finalize(session);
     sqlite3_close(db);
     return std::to_string(static_cast<double>(moments.size()) / seconds);
@@ -511,7 +525,7 @@ int main(int argc, char** argv) {
     const fs::path data = dumpSetting ? fs::path(dumpSetting) : fs::path(work.file("peer-data"));
     fs::create_directories(data);
 
-    Figures peerInsert, ourInsert, rawInsert, peerSearch, ourSearch, rawSearch, numpy, ourVector;
+    Figures peerInsert, ourInsert, rawInsert, rawMultiInsert, peerSearch, ourSearch, rawSearch, numpy, ourVector;
     std::vector<double> vectorLoads;
     int searchMismatches = 0, vectorMismatches = 0;
     bool failed = false;
@@ -530,6 +544,7 @@ int main(int argc, char** argv) {
     }
     const std::string ourFile = work.file("ours.db");
     const std::string rawFile = work.file("raw.db");
+    const std::string multiRowFile = work.file("raw-multi-row.db");
     const std::string vectorFile = work.file("vectors.db");
     const std::vector<std::pair<std::string, std::string>> dumpTo{{"DUMP_DIR", data.string()}};
 
@@ -547,41 +562,45 @@ int main(int argc, char** argv) {
             for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file + suffix);
         }
         if (runText) {
-        const Outcome ours = inChild([&] { return insertOurs(data / "corpus.tsv", ourFile); });
-        if (!ours.ok) fail("our inserts", ours);
-        ourInsert.add(std::stod("0" + ours.output), ours.peakMegabytes);
-        const Outcome raw = inChild([&] { return insertRaw(data / "corpus.tsv", rawFile); });
-        if (!raw.ok) fail("raw inserts", raw);
-        rawInsert.add(std::stod("0" + raw.output), raw.peakMegabytes);
+            const Outcome ours = inChild([&] { return insertOurs(data / "corpus.tsv", ourFile); });
+            if (!ours.ok) fail("our inserts", ours);
+            ourInsert.add(std::stod("0" + ours.output), ours.peakMegabytes);
+            const Outcome raw = inChild([&] { return insertRaw(data / "corpus.tsv", rawFile, 1); });
+            if (!raw.ok) fail("raw inserts", raw);
+            rawInsert.add(std::stod("0" + raw.output), raw.peakMegabytes);
+            for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(multiRowFile + suffix);
+            const Outcome rawMulti = inChild([&] { return insertRaw(data / "corpus.tsv", multiRowFile, 512); });
+            if (!rawMulti.ok) fail("raw multi-row inserts", rawMulti);
+            rawMultiInsert.add(std::stod("0" + rawMulti.output), rawMulti.peakMegabytes);
 
-        // Searches, on our file (and the raw side's file for the hits).
-        const Outcome ourHits = inChild([&] { return searchOurs(ourFile, queries); });
-        const Outcome rawHits = inChild([&] { return searchRaw(ourFile, queries); });
-        const Outcome rawOwnHits = inChild([&] { return searchRaw(rawFile, queries); });
-        if (!ourHits.ok) fail("our search", ourHits);
-        if (!rawHits.ok) fail("raw search", rawHits);
-        ourSearch.add(std::stod("0" + ourHits.output), ourHits.peakMegabytes);
-        rawSearch.add(std::stod("0" + rawHits.output), rawHits.peakMegabytes);
-        const auto expected = parseHits(rawHits.output);
-        if (round == 0) {
-            const auto mine = parseHits(ourHits.output);
-            const auto ownFile = parseHits(rawOwnHits.output);
-            for (std::size_t q = 0; q < expected.size(); ++q) {
-                if (q >= mine.size() || mine[q] != expected[q] || q >= ownFile.size() || ownFile[q] != expected[q]) {
-                    ++searchMismatches;
+            // Searches, on our file (and the raw side's file for the hits).
+            const Outcome ourHits = inChild([&] { return searchOurs(ourFile, queries); });
+            const Outcome rawHits = inChild([&] { return searchRaw(ourFile, queries); });
+            const Outcome rawOwnHits = inChild([&] { return searchRaw(rawFile, queries); });
+            if (!ourHits.ok) fail("our search", ourHits);
+            if (!rawHits.ok) fail("raw search", rawHits);
+            if (!rawOwnHits.ok) fail("raw search on its own file", rawOwnHits);
+            ourSearch.add(std::stod("0" + ourHits.output), ourHits.peakMegabytes);
+            rawSearch.add(std::stod("0" + rawHits.output), rawHits.peakMegabytes);
+            const auto expected = parseHits(rawHits.output);
+            if (round == 0) {
+                const auto mine = parseHits(ourHits.output);
+                const auto ownFile = parseHits(rawOwnHits.output);
+                for (std::size_t q = 0; q < expected.size(); ++q) {
+                    if (q >= mine.size() || mine[q] != expected[q] || q >= ownFile.size() || ownFile[q] != expected[q]) {
+                        ++searchMismatches;
+                    }
                 }
+                std::size_t total = 0;
+                for (const auto& ids : expected) total += ids.size();
+                std::fprintf(stderr, "search: %zu queries, %zu hits compared\n", expected.size(), total);
             }
-            std::size_t total = 0;
-            for (const auto& ids : expected) total += ids.size();
-            std::fprintf(stderr, "search: %zu queries, %zu hits compared\n", expected.size(), total);
-        }
-        if (havePeers) {
-            const Outcome peer = runPython((peers / "fts_sqlite.py").string(),
-                                           {{"PEER_ON_DB", ourFile}, {"QUERIES", (data / "queries.txt").string()}});
-            if (!peer.ok) fail("fts peer on our file", peer);
-            if (auto ms = numberAfter(peer.output, "MATCH median")) peerSearch.add(*ms, peerPeak(peer));
-        }
-
+            if (havePeers) {
+                const Outcome peer = runPython((peers / "fts_sqlite.py").string(),
+                                               {{"PEER_ON_DB", ourFile}, {"QUERIES", (data / "queries.txt").string()}});
+                if (!peer.ok) fail("fts peer on our file", peer);
+                if (auto ms = numberAfter(peer.output, "MATCH median")) peerSearch.add(*ms, peerPeak(peer));
+            }
         }
 
         // Vector top-10.
@@ -616,6 +635,8 @@ int main(int argc, char** argv) {
              ">= 2x the peer");
     printRow("capture inserts against raw SQLite C", "/s", ourInsert, "raw SQLite C", rawInsert, true,
              ">= 0.90x raw C");
+    printRow("capture inserts against raw SQLite C, multi-row as ours (floor)", "/s", ourInsert,
+             "raw SQLite C multi-row", rawMultiInsert, true, "(floor of our way of writing)");
     printRow("full-text search, median of the peer's queries", "ms", ourSearch, "raw SQLite C", rawSearch, false,
              "time <= 1.10x raw C (ratio >= 0.91x)");
     printRow("full-text search, the peer on our file", "ms", ourSearch, "Python sqlite3", peerSearch, false,
