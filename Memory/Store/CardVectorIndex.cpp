@@ -1,10 +1,13 @@
 #include "Memory/Store/CardVectorIndex.h"
 
+#include "Base/Concurrency/Task.h"
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <unordered_set>
 
@@ -61,6 +64,11 @@ DotFunction chooseDot() {
 }
 
 const DotFunction kDot = chooseDot();
+
+/// A block of at least this many values per part is scored on several
+/// threads, at most this many.
+constexpr std::size_t kValuesPerScoringPart = std::size_t(1) << 20;
+constexpr std::size_t kScoringParts = 4;
 
 /// How far the fast score may stray from the exact similarity, with ample
 /// room: both round a sum of `dimensions` products (and the lengths) in
@@ -210,23 +218,39 @@ std::optional<std::vector<VectorTopK::Hit>> CardVectorIndex::search(Database& db
     const std::size_t dimensions = block.dimensions;
 
     // Fast scores; vectors outside the regular range get their exact score,
-    // and those without a finite one are never hits.
+    // and those without a finite one (NaN here) are never hits. A large
+    // block is scored in parts on a few threads: the scan is bound by
+    // memory bandwidth, which one core does not exhaust.
     const float inverseQueryLength = static_cast<float>(1.0 / std::sqrt(double(querySquares)));
-    std::vector<float> scores(block.count());
-    std::vector<std::uint32_t> order;
-    order.reserve(block.count());
-    for (std::size_t i = 0; i < block.count(); ++i) {
-        float score = 0;
-        if (block.inverseLengths[i] != 0) {
-            score = kDot(block.values.data() + i * dimensions, query.data(), dimensions) * block.inverseLengths[i] *
-                    inverseQueryLength;
-        } else {
-            const double exact = VectorCoding::cosineSimilarityOfViews(query, block.vector(i));
-            if (!std::isfinite(exact)) continue;
-            score = static_cast<float>(exact);
+    const std::size_t count = block.count();
+    std::vector<float> scores(count);
+    const auto scoreRows = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (block.inverseLengths[i] != 0) {
+                scores[i] = kDot(block.values.data() + i * dimensions, query.data(), dimensions) *
+                            block.inverseLengths[i] * inverseQueryLength;
+            } else {
+                const double exact = VectorCoding::cosineSimilarityOfViews(query, block.vector(i));
+                scores[i] = std::isfinite(exact) ? static_cast<float>(exact) : std::numeric_limits<float>::quiet_NaN();
+            }
         }
-        scores[i] = score;
-        order.push_back(static_cast<std::uint32_t>(i));
+    };
+    const std::size_t parts = std::clamp<std::size_t>(count * dimensions / kValuesPerScoringPart, 1, kScoringParts);
+    if (parts == 1) {
+        scoreRows(0, count);
+    } else {
+        TaskGroup group;
+        const std::size_t step = (count + parts - 1) / parts;
+        for (std::size_t part = 1; part < parts; ++part) {
+            group.spawn([&, part] { scoreRows(std::min(count, part * step), std::min(count, (part + 1) * step)); });
+        }
+        scoreRows(0, step);
+        group.waitAll();
+    }
+    std::vector<std::uint32_t> order;
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isnan(scores[i])) order.push_back(static_cast<std::uint32_t>(i));
     }
 
     // Candidates best first, a chunk at a time, until the best one left

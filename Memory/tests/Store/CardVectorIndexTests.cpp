@@ -6,9 +6,11 @@
 
 #include "Memory/Knowledge/VectorCoding.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace vesk::memory {
 namespace {
@@ -152,6 +154,78 @@ TEST_F(CardVectorIndexTest, AManyRowChangeAndAnEmptiedTableAreFollowed) {
 
     execute("DELETE FROM card_vectors");
     EXPECT_TRUE(store->searchCardsByVector({0, 1}, 4, std::nullopt, std::nullopt).empty());
+}
+
+TEST_F(CardVectorIndexTest, ConcurrentSearchesOfALargeBlockScoredInPartsEqualTheScanWhileOtherVectorsChange) {
+    // Enough 512-element vectors to be scored on several threads, with
+    // repeated vectors (exact ties) and hidden cards; searches run from
+    // several threads while another writes vectors of another length.
+    constexpr int kCards = 4200;
+    std::mt19937 rng(9);
+    std::normal_distribution<float> gaussian;
+    std::vector<Card> cards;
+    for (int i = 0; i < kCards; ++i) {
+        Card c = card("v" + std::to_string(i), 1000 + i);
+        if (i % 9 == 0) c.type = CardType::task;
+        if (i % 31 == 0) c.deletedAt = 5;
+        cards.push_back(c);
+    }
+    for (int i = 0; i < 10; ++i) cards.push_back(card("other" + std::to_string(i)));
+    seed<Card>(cards);
+    std::vector<float> previous(512);
+    pool->write([&](Database& db) {
+        for (int i = 0; i < kCards; ++i) {
+            std::vector<float> v(512);
+            if (i % 50 == 1) {
+                v = previous;
+            } else {
+                for (auto& x : v) x = gaussian(rng);
+            }
+            previous = v;
+            db.execute("INSERT INTO card_vectors (card_id, embedding, dims) VALUES (?, ?, 512)",
+                       {cards[i].id, VectorCoding::encode(v)});
+        }
+    });
+    std::vector<std::vector<float>> queries(3, std::vector<float>(512));
+    for (auto& q : queries) {
+        for (auto& x : q) x = gaussian(rng);
+    }
+    queries[2] = previous;  // ties with its twin at the top
+    struct Case {
+        int limit;
+        std::optional<ClosedRange> range;
+        std::optional<std::vector<CardType>> types;
+    };
+    const std::vector<Case> cases{{1, std::nullopt, std::nullopt},
+                                  {10, std::nullopt, std::nullopt},
+                                  {50, ClosedRange{2000, 3500}, std::nullopt},
+                                  {5, std::nullopt, std::vector<CardType>{CardType::task}}};
+    std::vector<std::vector<std::pair<std::string, double>>> expected;
+    for (const auto& q : queries) {
+        for (const auto& c : cases) expected.push_back(pairs(scan(q, c.limit, c.range, c.types)));
+    }
+
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int round = 0; writing; ++round) {
+            store->storeCardEmbedding("other" + std::to_string(round % 10), {1, float(round), 0});
+        }
+    });
+    std::vector<std::thread> searchers;
+    for (int t = 0; t < 3; ++t) {
+        searchers.emplace_back([&, t] {
+            for (std::size_t q = 0; q < queries.size(); ++q) {
+                for (std::size_t k = 0; k < cases.size(); ++k) {
+                    const auto& c = cases[(k + t) % cases.size()];
+                    EXPECT_EQ(pairs(store->searchCardsByVector(queries[q], c.limit, c.range, c.types)),
+                              expected[q * cases.size() + (k + t) % cases.size()]);
+                }
+            }
+        });
+    }
+    for (auto& searcher : searchers) searcher.join();
+    writing = false;
+    writer.join();
 }
 
 } // namespace
