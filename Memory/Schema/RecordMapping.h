@@ -294,22 +294,22 @@ void insertRecord(Database& db, const Record& record) {
 template <class Record>
 void insertRecords(Database& db, const std::vector<Record>& records) {
     if (records.empty()) return;
-    std::vector<ColumnValues> encoded;
-    encoded.reserve(records.size());
-    for (const auto& record : records) encoded.push_back(detail::encodeRecord(record));
-    const std::string& insert = detail::recordStatements<Record>(encoded.front()).insert;
-    const std::size_t columns = encoded.front().columns().size();
+    // The columns (and the statement text) once; then only values per row.
+    const ColumnValues first = detail::encodeRecord(records.front());
+    const std::string& insert = detail::recordStatements<Record>(first).insert;
+    const std::size_t columns = first.columns().size();
     const std::size_t limit = detail::multiRowInsertLimit(columns);
     std::size_t done = 0;
     StatementArguments arguments;
-    while (done < encoded.size()) {
+    while (done < records.size()) {
         // The largest power of two that fits what is left, up to the limit.
         std::size_t rows = limit;
-        while (rows > encoded.size() - done) rows /= 2;
+        while (rows > records.size() - done) rows /= 2;
         arguments.clear();
         arguments.reserve(rows * columns);
         for (std::size_t r = done; r < done + rows; ++r) {
-            for (auto& value : encoded[r].values()) arguments.push_back(std::move(value));
+            json::forEachField<Record>(
+                [&](const auto& f) { arguments.push_back(detail::fieldColumn(f, records[r])); });
         }
         db.execute(rows == 1 ? insert : detail::multiRowInsert(insert, rows), arguments);
         done += rows;
