@@ -70,6 +70,14 @@ const DotFunction kDot = chooseDot();
 constexpr std::size_t kValuesPerScoringPart = std::size_t(1) << 20;
 constexpr std::size_t kScoringParts = 4;
 
+/// A text column as text; nothing for NULL or any other type (such a card
+/// identifier never matches a card).
+std::optional<std::string> textAt(const Row& row, int index) {
+    const DatabaseValue value = row.value(index);
+    if (const auto* text = value.text()) return *text;
+    return std::nullopt;
+}
+
 /// How far the fast score may stray from the exact similarity, with ample
 /// room: both round a sum of `dimensions` products (and the lengths) in
 /// single precision, each within about dimensions * FLT_EPSILON / 2 of the
@@ -142,7 +150,7 @@ void CardVectorIndex::reloadAll(Database& db) {
     slots_.clear();
     db.forEachRow("SELECT rowid, card_id, embedding FROM card_vectors", {}, [&](const Row& row) {
         const auto rowID = row.optionalInt64At(0);
-        auto cardID = row.optionalTextAt(1);
+        auto cardID = textAt(row, 1);
         if (!rowID || !cardID) return;
         add(*rowID, std::move(*cardID), row.blobViewAt(2));
     });
@@ -160,7 +168,7 @@ void CardVectorIndex::catchUp(Database& db) {
     current.reserve(slots_.size() + 16);
     db.forEachRow("SELECT rowid, card_id FROM card_vectors", {}, [&](const Row& row) {
         const auto rowID = row.optionalInt64At(0);
-        auto cardID = row.optionalTextAt(1);
+        auto cardID = textAt(row, 1);
         if (rowID && cardID) current.emplace(*rowID, std::move(*cardID));
     });
     std::vector<std::int64_t> gone;
@@ -179,7 +187,7 @@ void CardVectorIndex::catchUp(Database& db) {
     }
     for (std::int64_t rowID : added) {
         db.forEachRow("SELECT card_id, embedding FROM card_vectors WHERE rowid = ?", {rowID}, [&](const Row& row) {
-            auto cardID = row.optionalTextAt(0);
+            auto cardID = textAt(row, 0);
             if (cardID) add(rowID, std::move(*cardID), row.blobViewAt(1));
         });
     }

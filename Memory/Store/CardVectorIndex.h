@@ -5,7 +5,7 @@
 // step with `card_vectors` by the store's observation of that table.
 //
 // A search scores every vector of the query's length with a fast dot
-// product, then settles the answer on the best candidates only: it asks the
+// product (a large block in parts on up to four threads), then settles the answer on the best candidates only: it asks the
 // caller which of them may be returned (the card filters) and computes each
 // accepted candidate's similarity exactly as `VectorCoding::cosineSimilarity`
 // does, so the hits, their order, their ties and their similarities equal a
