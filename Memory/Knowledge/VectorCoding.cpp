@@ -47,6 +47,10 @@ std::vector<float> VectorCoding::l2Normalized(const std::vector<float>& vector) 
 }
 
 double VectorCoding::cosineSimilarity(const std::vector<float>& a, const std::vector<float>& b) {
+    return cosineSimilarityOfViews(a, b);
+}
+
+double VectorCoding::cosineSimilarityOfViews(std::span<const float> a, std::span<const float> b) {
     if (a.empty() || a.size() != b.size()) return 0;
     float dot = 0;
     float squaresA = 0;

@@ -5,6 +5,7 @@
 // index order so results match across platforms bit for bit.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct VectorCoding {
     /// dot / (|a| |b|) computed in single precision and widened; 0 when
     /// either is empty, the lengths differ or either has no length.
     static double cosineSimilarity(const std::vector<float>& a, const std::vector<float>& b);
+    /// The same over views, with the same result bit for bit.
+    static double cosineSimilarityOfViews(std::span<const float> a, std::span<const float> b);
 };
 
 /// The best hits of one vector search, kept in a bounded min-heap whose

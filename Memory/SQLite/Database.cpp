@@ -294,7 +294,9 @@ namespace {
 
 void onUpdate(void* context, int, const char*, const char* table, sqlite3_int64) {
     auto* tracking = static_cast<detail::ChangeTracking*>(context);
-    if (table != nullptr) tracking->pending.insert(lowercasedASCII(table));
+    if (table == nullptr || (!tracking->pending.empty() && tracking->lastPending == table)) return;
+    tracking->pending.insert(lowercasedASCII(table));
+    tracking->lastPending = table;
 }
 
 int onCommit(void* context) {

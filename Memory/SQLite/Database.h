@@ -23,6 +23,9 @@ namespace detail {
 struct ChangeTracking {
     std::set<std::string> pending;
     std::set<std::string> committed;
+    /// The table name (as SQLite spelled it) last added to `pending`: a run
+    /// of rows of one table costs one comparison each.
+    std::string lastPending;
     /// The table or view named by the drop the authorizer was last asked
     /// about, until its next question.
     std::string pendingDrop;

@@ -274,4 +274,13 @@ std::optional<std::int64_t> Row::optionalInt64At(int index) const {
     return readInt64(statement_->stmt_, index, columnName(index));
 }
 
+std::optional<std::span<const std::uint8_t>> Row::blobViewAt(int index) const {
+    sqlite3_stmt* stmt = statement_->stmt_;
+    if (sqlite3_column_type(stmt, index) != SQLITE_BLOB) return std::nullopt;
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, index));
+    const int size = sqlite3_column_bytes(stmt, index);
+    if (data == nullptr || size <= 0) return std::span<const std::uint8_t>();
+    return std::span<const std::uint8_t>(data, static_cast<std::size_t>(size));
+}
+
 } // namespace vesk::memory

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,10 @@ public:
     /// single-column queries).
     std::optional<std::string> optionalTextAt(int index) const;
     std::optional<std::int64_t> optionalInt64At(int index) const;
+    /// The bytes of column `index` when it holds a blob (an empty blob gives
+    /// an empty view), or nothing for any other value. The view is valid
+    /// until the statement steps, resets or reads the column as another type.
+    std::optional<std::span<const std::uint8_t>> blobViewAt(int index) const;
 
 private:
     int requireIndex(std::string_view column) const;

@@ -100,6 +100,28 @@ RecordStatements makeRecordStatements(std::string_view table, std::string_view p
     return statements;
 }
 
+std::string multiRowInsert(const std::string& insert, std::size_t rows) {
+    const std::size_t tuple = insert.rfind(" VALUES (");
+    const std::string row = insert.substr(tuple + 8);
+    std::string text = insert;
+    text.reserve(insert.size() + (rows - 1) * (row.size() + 2));
+    for (std::size_t i = 1; i < rows; ++i) {
+        text += ", ";
+        text += row;
+    }
+    return text;
+}
+
+std::size_t multiRowInsertLimit(std::size_t columns) {
+    // SQLite's default bound on the placeholders of one statement is 32766.
+    // Longer statements mean fewer flushes of the full-text index (a capture
+    // batch of 500 moments goes in as six statements); powers of two keep the
+    // number of cached statement texts small.
+    std::size_t rows = 512;
+    while (rows > 1 && rows * columns > 32766) rows /= 2;
+    return rows;
+}
+
 std::string describeKey(std::string_view primaryKeyColumn, const DatabaseValue& key) {
     std::string value;
     if (const auto* text = key.text()) {

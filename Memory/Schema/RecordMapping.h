@@ -248,6 +248,12 @@ struct RecordStatements {
 RecordStatements makeRecordStatements(std::string_view table, std::string_view primaryKeyColumn,
                                       const std::vector<std::string>& columns);
 std::string describeKey(std::string_view primaryKeyColumn, const DatabaseValue& key);
+/// The single-row INSERT text `insert` ("... VALUES (?, ?)") with its row of
+/// placeholders repeated for `rows` rows.
+std::string multiRowInsert(const std::string& insert, std::size_t rows);
+/// The most rows one multi-row INSERT of `columns` columns carries: a power
+/// of two, so that a few statement texts serve every batch size.
+std::size_t multiRowInsertLimit(std::size_t columns);
 
 template <class Record>
 const RecordStatements& recordStatements(const ColumnValues& values) {
@@ -278,6 +284,36 @@ template <class Record>
 void insertRecord(Database& db, const Record& record) {
     ColumnValues values = detail::encodeRecord(record);
     db.execute(detail::recordStatements<Record>(values).insert, values.values());
+}
+
+/// INSERT of every column of each record, in order, as multi-row statements:
+/// the same rows, row ids and trigger work as one `insertRecord` per record,
+/// with far fewer statements. A row with an existing key (or a key repeated
+/// in `records`) fails with SQLite's constraint error; the caller's
+/// transaction then holds none of them once rolled back.
+template <class Record>
+void insertRecords(Database& db, const std::vector<Record>& records) {
+    if (records.empty()) return;
+    // The columns (and the statement text) once; then only values per row.
+    const ColumnValues first = detail::encodeRecord(records.front());
+    const std::string& insert = detail::recordStatements<Record>(first).insert;
+    const std::size_t columns = first.columns().size();
+    const std::size_t limit = detail::multiRowInsertLimit(columns);
+    std::size_t done = 0;
+    StatementArguments arguments;
+    while (done < records.size()) {
+        // The largest power of two that fits what is left, up to the limit.
+        std::size_t rows = limit;
+        while (rows > records.size() - done) rows /= 2;
+        arguments.clear();
+        arguments.reserve(rows * columns);
+        for (std::size_t r = done; r < done + rows; ++r) {
+            json::forEachField<Record>(
+                [&](const auto& f) { arguments.push_back(detail::fieldColumn(f, records[r])); });
+        }
+        db.execute(rows == 1 ? insert : detail::multiRowInsert(insert, rows), arguments);
+        done += rows;
+    }
 }
 
 /// UPDATE of every column by primary key; RecordNotFoundError when no row has

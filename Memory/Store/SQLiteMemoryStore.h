@@ -4,6 +4,7 @@
 #include "Base/Time/Clock.h"
 #include "Memory/SQLite/Database.h"
 #include "Memory/SQLite/DatabaseWriter.h"
+#include "Memory/Store/CardVectorIndex.h"
 #include "Memory/Store/KnowledgeImportStore.h"
 #include "Memory/Store/MemoryStore.h"
 #include "Memory/Store/MemoryStoreError.h"
@@ -29,7 +30,7 @@ namespace vesk::memory {
 /// Memory/Store/Operations/.
 class SQLiteMemoryStore final : public MemoryStore, public KnowledgeImportStore {
 public:
-    /// Does no I/O and cannot fail. Times the store stamps itself come from
+    /// Does no I/O. Times the store stamps itself come from
     /// `clock` (Unix milliseconds, rounded half away from zero).
     explicit SQLiteMemoryStore(std::shared_ptr<DatabaseWriter> writer,
                                std::shared_ptr<const Clock> clock = SystemClock::shared());
@@ -343,6 +344,10 @@ private:
 
     std::shared_ptr<DatabaseWriter> writer_;
     std::shared_ptr<const Clock> clock_;
+    /// The card vectors in memory for vector search, marked out of date by
+    /// every committed write to `card_vectors`.
+    std::shared_ptr<CardVectorIndex> cardVectors_ = std::make_shared<CardVectorIndex>();
+    DatabaseObservation cardVectorsObservation_;
 };
 
 } // namespace vesk::memory

@@ -2,11 +2,13 @@
 // made; the searches score by cosine similarity computed in single precision.
 
 #include "Memory/Knowledge/VectorCoding.h"
+#include "Memory/Store/Operations/CardFilters.h"
 #include "Memory/Store/Operations/StatementText.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace vesk::memory {
 
@@ -36,6 +38,25 @@ std::optional<DatabaseValue::Blob> blobAt(const Row& row, int index) {
     return std::nullopt;
 }
 
+/// Every stored vector of the query's length scored exactly, through SQL:
+/// for queries the in-memory index leaves to the caller (a zero, tiny or
+/// huge query, whose similarities are 0 or not finite by the same rules).
+std::vector<VectorTopK::Hit> scanCardVectors(Database& db, const std::vector<float>& embedding, int limit,
+                                             const std::string& filter, const StatementArguments& arguments) {
+    const std::size_t expectedBytes = embedding.size() * 4;
+    VectorTopK top(limit);
+    db.forEachRow("SELECT card_vectors.card_id, card_vectors.embedding FROM card_vectors JOIN cards ON cards.id = "
+                  "card_vectors.card_id WHERE " + filter,
+                  arguments, [&](const Row& row) {
+                      auto id = row.optionalTextAt(0);
+                      auto blob = blobAt(row, 1);
+                      if (!id || !blob || blob->size() != expectedBytes) return;
+                      top.insert(std::move(*id),
+                                 VectorCoding::cosineSimilarity(embedding, VectorCoding::decode(*blob)));
+                  });
+    return top.sorted();
+}
+
 } // namespace
 
 void SQLiteMemoryStore::storeCardEmbedding(const std::string& cardId, const std::vector<float>& embedding) {
@@ -51,31 +72,31 @@ std::vector<CardVectorHit> SQLiteMemoryStore::searchCardsByVector(
     const std::optional<std::vector<kit::CardType>>& types) const {
     if (limit < 1 || embedding.empty()) return {};
     if (!std::all_of(embedding.begin(), embedding.end(), [](float x) { return std::isfinite(x); })) return {};
+    // The conditions a card must meet, after "WHERE" on `cards`.
+    std::string filter = "cards.deleted_at IS NULL AND cards.superseded_by IS NULL AND " +
+                         currentCardEvidenceSQL(nowMillis());
+    StatementArguments filterArguments;
+    appendCardFilters(filter, filterArguments, range, types);
+    const auto accepts = [&](Database& db, const std::vector<std::string>& ids) {
+        StatementArguments arguments = filterArguments;
+        for (const auto& id : ids) arguments.emplace_back(id);
+        std::set<std::string> passing;
+        db.forEachRow("SELECT cards.id FROM cards WHERE " + filter + " AND cards.id IN (" + placeholders(ids.size()) +
+                          ")",
+                      arguments, [&](const Row& row) {
+                          if (auto id = row.optionalTextAt(0)) passing.insert(std::move(*id));
+                      });
+        std::vector<bool> answers;
+        answers.reserve(ids.size());
+        for (const auto& id : ids) answers.push_back(passing.contains(id));
+        return answers;
+    };
     return writer_->read([&](Database& db) {
-        std::string sql =
-            "SELECT card_vectors.card_id, card_vectors.embedding FROM card_vectors JOIN cards ON cards.id = "
-            "card_vectors.card_id WHERE cards.deleted_at IS NULL AND cards.superseded_by IS NULL AND " +
-            currentCardEvidenceSQL(nowMillis());
-        StatementArguments arguments;
-        if (range) {
-            sql += " AND cards.occurred_at BETWEEN ? AND ?";
-            arguments.emplace_back(range->lowerBound);
-            arguments.emplace_back(range->upperBound);
-        }
-        if (types && !types->empty()) {
-            sql += " AND cards.type IN (" + placeholders(types->size()) + ")";
-            for (CardType type : *types) arguments.emplace_back(std::string(toString(type)));
-        }
-        const std::size_t expectedBytes = embedding.size() * 4;
-        VectorTopK top(limit);
-        db.forEachRow(sql, arguments, [&](const Row& row) {
-            auto id = row.optionalTextAt(0);
-            auto blob = blobAt(row, 1);
-            if (!id || !blob || blob->size() != expectedBytes) return;
-            top.insert(std::move(*id), VectorCoding::cosineSimilarity(embedding, VectorCoding::decode(*blob)));
-        });
+        auto found = cardVectors_->search(db, embedding, limit, accepts);
+        if (!found) found = scanCardVectors(db, embedding, limit, filter, filterArguments);
         std::vector<CardVectorHit> hits;
-        for (auto& hit : top.sorted()) hits.push_back(CardVectorHit{std::move(hit.id), hit.similarity});
+        hits.reserve(found->size());
+        for (auto& hit : *found) hits.push_back(CardVectorHit{std::move(hit.id), hit.similarity});
         return hits;
     });
 }

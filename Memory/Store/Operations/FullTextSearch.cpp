@@ -6,6 +6,7 @@
 #include "Base/Text/Characters.h"
 #include "Memory/Knowledge/TextFragments.h"
 #include "Memory/Schema/RecordMappings.h"
+#include "Memory/Store/Operations/CardFilters.h"
 #include "Memory/Store/Operations/StatementText.h"
 #include "Memory/Store/SQLiteMemoryStore.h"
 
@@ -21,19 +22,6 @@ constexpr int kHistoricalLimit = 50;
 constexpr int kPendingMomentLimit = 24;
 
 double rankOf(const Row& row) { return row.optionalReal("fts_rank").value_or(0); }
-
-void appendCardFilters(std::string& sql, StatementArguments& arguments, const std::optional<ClosedRange>& range,
-                       const std::optional<std::vector<CardType>>& types) {
-    if (range) {
-        sql += " AND cards.occurred_at BETWEEN ? AND ?";
-        arguments.emplace_back(range->lowerBound);
-        arguments.emplace_back(range->upperBound);
-    }
-    if (types && !types->empty()) {
-        sql += " AND cards.type IN (" + placeholders(types->size()) + ")";
-        for (CardType type : *types) arguments.emplace_back(std::string(toString(type)));
-    }
-}
 
 std::vector<CardSearchHit> fetchCardHits(Database& db, const std::string& sql, const StatementArguments& arguments) {
     return db.fetchAll(sql, arguments, [](const Row& row) { return CardSearchHit{decodeRecord<Card>(row), rankOf(row)}; });

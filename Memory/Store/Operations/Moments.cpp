@@ -11,18 +11,18 @@ namespace vesk::memory {
 using namespace kit;
 
 void SQLiteMemoryStore::insertMoments(const std::vector<kit::Moment>& moments) {
-    writer_->write([&](Database& db) {
-        for (const auto& moment : moments) insertRecord(db, moment);
-    });
+    writer_->write([&](Database& db) { insertRecords(db, moments); });
 }
 
 void SQLiteMemoryStore::insertCaptureBatch(const std::vector<kit::Moment>& moments,
                                            const std::vector<kit::WorkSession>& sessions) {
     // Sessions are saved whole (no title comparison, no summary invalidation):
     // the capture pipeline owns the session's current state.
+    // The moments go in as multi-row statements: the full-text index then
+    // flushes once per statement instead of once per moment.
     writer_->write([&](Database& db) {
         for (const auto& session : sessions) saveRecord(db, session);
-        for (const auto& moment : moments) insertRecord(db, moment);
+        insertRecords(db, moments);
     });
 }
 
