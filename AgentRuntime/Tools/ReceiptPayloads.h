@@ -6,11 +6,14 @@
 // tools, the draft delivery with the direct actions, the screen read with tool
 // selection. Each then moves to its subsystem's folder.
 
+#include "Base/Core/Error.h"
 #include "Perception/Observation/ComputerObservation.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::agent {
@@ -28,6 +31,15 @@ enum class CompoundTaskRunState {
     uncertain,
     excluded,
 };
+/// The state's raw value: the case name.
+inline constexpr std::pair<CompoundTaskRunState, std::string_view> kCompoundTaskRunStateRaw[] = {
+    {CompoundTaskRunState::notStarted, "notStarted"}, {CompoundTaskRunState::running, "running"},
+    {CompoundTaskRunState::waiting, "waiting"},       {CompoundTaskRunState::verified, "verified"},
+    {CompoundTaskRunState::answered, "answered"},     {CompoundTaskRunState::failed, "failed"},
+    {CompoundTaskRunState::blocked, "blocked"},       {CompoundTaskRunState::cancelled, "cancelled"},
+    {CompoundTaskRunState::uncertain, "uncertain"},   {CompoundTaskRunState::excluded, "excluded"},
+};
+constexpr std::string_view toString(CompoundTaskRunState state) { return rawCode(kCompoundTaskRunStateRaw, state); }
 
 /// A feature request offered to the user.
 struct FeatureRequestCandidate {
