@@ -133,8 +133,9 @@ TEST(TurnSupport, ReceiptDiagnosticNamesEachFlagInOrderWithoutContent) {
 
     full.taskGoalState = CompoundTaskRunState::uncertain;
     full.playbackVerified = false;
-    EXPECT_EQ(TurnSupport::taskReceiptDiagnostic(full).substr(0, 50),
-              "goal_state=uncertain mutation_committed=true playba");
+    EXPECT_EQ(TurnSupport::taskReceiptDiagnostic(full),
+              "goal_state=uncertain mutation_committed=true playback_verified=false screen_read=true "
+              "controller_started=true approval_pending=true");
 }
 
 } // namespace
