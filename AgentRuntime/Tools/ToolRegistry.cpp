@@ -38,6 +38,44 @@ std::vector<models::ToolDefinition> ToolRegistry::definitions() const {
     });
 }
 
+namespace {
+
+std::vector<CapabilityManifest> manifestsOf(const std::vector<std::shared_ptr<const AgentTool>>& tools) {
+    std::vector<CapabilityManifest> out;
+    out.reserve(tools.size());
+    for (const auto& tool : tools) out.push_back(CapabilityManifest::of(*tool));
+    return out;
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<const AgentTool>> ToolRegistry::snapshot() const {
+    return tools_.read([](const auto& tools) {
+        std::vector<std::shared_ptr<const AgentTool>> out;
+        out.reserve(tools.size());
+        for (const auto& entry : tools) out.push_back(entry.second);
+        return out;
+    });
+}
+
+CapabilitySelection ToolRegistry::capabilitySelection(const CapabilityContext& context) const {
+    return CapabilityResolver::resolve(manifestsOf(snapshot()), context);
+}
+
+std::vector<models::ToolDefinition> ToolRegistry::definitions(const CapabilityContext& context) const {
+    const auto tools = snapshot();
+    std::set<std::string, std::less<>> allowed;
+    for (const auto& manifest : CapabilityResolver::resolve(manifestsOf(tools), context).eligible) {
+        allowed.insert(manifest.toolNames.begin(), manifest.toolNames.end());
+    }
+    // The snapshot is in name order.
+    std::vector<models::ToolDefinition> out;
+    for (const auto& tool : tools) {
+        if (allowed.contains(tool->name())) out.push_back({tool->name(), tool->description(), tool->inputSchemaJSON()});
+    }
+    return out;
+}
+
 std::string ToolRegistry::execute(std::string_view name, std::string_view inputJSON,
                                   const std::optional<UserGestureToken>& gesture) const {
     return executeWithReceipt(name, inputJSON, gesture).output;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentRuntime/Tools/AgentTool.h"
+#include "AgentRuntime/Tools/Capability.h"
 #include "AgentRuntime/Tools/PublicWebRead.h"
 #include "Base/Concurrency/Guarded.h"
 #include "Base/Time/Clock.h"
@@ -48,6 +49,14 @@ public:
     /// Every stored tool as (name, description, schema), sorted by name.
     std::vector<models::ToolDefinition> definitions() const;
 
+    /// The stored tools that an eligible default manifest names under the
+    /// context, as definitions sorted by name.
+    std::vector<models::ToolDefinition> definitions(const CapabilityContext& context) const;
+
+    /// The resolver's whole answer for the default manifests of the stored
+    /// tools, taken in name order.
+    CapabilitySelection capabilitySelection(const CapabilityContext& context) const;
+
     /// The `output` of `executeWithReceipt`.
     std::string execute(std::string_view name, std::string_view inputJSON,
                         const std::optional<UserGestureToken>& gesture) const;
@@ -84,6 +93,8 @@ public:
 
 private:
     std::shared_ptr<const AgentTool> lookup(std::string_view name) const;
+    /// The stored tools in name order.
+    std::vector<std::shared_ptr<const AgentTool>> snapshot() const;
     ToolExecutionReceipt run(std::string_view name, std::string_view inputJSON,
                              const std::optional<UserGestureToken>& gesture) const;
 
