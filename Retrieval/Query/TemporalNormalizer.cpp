@@ -2,10 +2,9 @@
 
 #include "Retrieval/Query/QueryUnderstanding.h"
 
+#include "Base/Time/IsoCalendar.h"
+
 #include <unicode/calendar.h>
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -60,15 +59,7 @@ struct TemporalNormalizer::Impl {
 };
 
 TemporalNormalizer::TemporalNormalizer(Date now, std::string_view timeZone) : impl_(std::make_unique<Impl>()), now_(now) {
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(timeZone.data(), static_cast<int32_t>(timeZone.size())))));
-    if (!zone || *zone == icu::TimeZone::getUnknown()) throw std::invalid_argument("unknown time zone");
-    UErrorCode status = U_ZERO_ERROR;
-    auto calendar = std::make_unique<icu::GregorianCalendar>(zone.release(), status);
-    if (U_FAILURE(status)) throw std::runtime_error("calendar unavailable");
-    calendar->setFirstDayOfWeek(UCAL_MONDAY);
-    calendar->setMinimalDaysInFirstWeek(4);
-    impl_->prototype = std::move(calendar);
+    impl_->prototype = makeIsoCalendar(timeZone);
 }
 
 TemporalNormalizer::~TemporalNormalizer() = default;
