@@ -11,6 +11,7 @@
 #include "VeskKit/Services/Privacy/CloudContentPolicy.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace vesk::agent {
 namespace {
@@ -201,6 +202,20 @@ TEST_F(SearchMemoryToolTest, AFailingStoreGivesTheUnavailableTagAndCancellationI
     CancellationBinding binding(source.token());
     EXPECT_THROW(failing.execute(R"({"query":"passport number"})", std::nullopt), CancellationError);
     EXPECT_THROW(tool().execute(R"({"query":"passport number"})", std::nullopt), CancellationError);
+}
+
+TEST_F(SearchMemoryToolTest, ConcurrentSearchesShareOneTool) {
+    addCard(card("c1", "Passport number", "The passport number is NO-4471.", kNow - kHour));
+    const SearchMemoryTool shared(store, embedder, clock);
+    std::vector<std::string> outputs(4);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            threads.emplace_back([&, i] { outputs[i] = shared.execute(R"({"query":"passport number"})", std::nullopt); });
+        }
+    }
+    for (const auto& output : outputs) EXPECT_TRUE(output.starts_with(kPartial)) << output;
+    EXPECT_EQ(count("SELECT use_count FROM cards WHERE id = 'c1'"), 4);
 }
 
 TEST_F(SearchMemoryToolTest, RunsThroughTheRegistryAsAReadTool) {
