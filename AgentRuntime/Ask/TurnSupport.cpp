@@ -141,6 +141,23 @@ std::optional<std::string> TurnSupport::memorySearchIdentity(std::string_view in
     }
 }
 
+std::string TurnSupport::taskReceiptDiagnostic(const ToolExecutionReceipt& receipt) {
+    const auto flag = [](bool value) { return value ? "true" : "false"; };
+    std::string out = "goal_state=";
+    out += receipt.taskGoalState ? toString(*receipt.taskGoalState) : std::string_view("unavailable");
+    out += " mutation_committed=";
+    out += flag(receipt.committedEffect.has_value());
+    out += " playback_verified=";
+    out += flag(receipt.playbackVerified);
+    out += " screen_read=";
+    out += flag(receipt.didInspectCurrentScreen);
+    out += " controller_started=";
+    out += flag(receipt.computerUseSessionID.has_value());
+    out += " approval_pending=";
+    out += flag(receipt.pendingActionID.has_value());
+    return out;
+}
+
 bool TurnSupport::isOnlyVisualPromise(std::string_view text) {
     static const Regex whitespaceRun(R"(\s+)");
     const std::string collapsed =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentRuntime/Policies/GuidanceLanguage.h"
+#include "AgentRuntime/Tools/ToolExecutionReceipt.h"
 #include "ModelClients/Vocabulary/ChatMessage.h"
 #include "VeskKit/Policies/Context/NowSnapshot.h"
 
@@ -70,6 +71,11 @@ struct TurnSupport {
     /// A short answer (at most 220 characters once white space is collapsed)
     /// that only announces a visual ("I'll create ...", "jeg lager ...").
     static bool isOnlyVisualPromise(std::string_view text);
+    /// A one-line, content-free summary of a tool receipt: "goal_state=",
+    /// "mutation_committed=", "playback_verified=", "screen_read=",
+    /// "controller_started=" and "approval_pending=" items joined by spaces
+    /// (the goal state's raw value or "unavailable", the rest "true"/"false").
+    static std::string taskReceiptDiagnostic(const ToolExecutionReceipt& receipt);
     /// The answer shown when a turn stops at its work limit: the partial
     /// answer cut after its last complete sentence (or kept whole with "…"
     /// when that leaves under 24 characters) and the work-limit note; without

@@ -1,6 +1,6 @@
 #include "AgentRuntime/Tools/GetEntityTool.h"
 
-#include "AgentRuntime/Tools/EvidenceExcerpt.h"
+#include "AgentRuntime/Context/EvidenceExcerpt.h"
 #include "AgentRuntime/Tools/LocaleDateText.h"
 #include "AgentRuntime/Tools/MemoryToolInput.h"
 #include "AgentRuntime/Tools/ToolError.h"

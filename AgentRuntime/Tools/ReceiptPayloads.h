@@ -7,12 +7,15 @@
 // selection. Each then moves to its subsystem's folder.
 
 #include "Automation/Drafts/DraftDeliveryStatus.h"
+#include "Base/Core/Error.h"
 #include "Perception/Observation/ComputerObservation.h"
 #include "VeskKit/Policies/FeatureRequests/FeatureRequestPromptHistory.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::agent {
@@ -30,6 +33,15 @@ enum class CompoundTaskRunState {
     uncertain,
     excluded,
 };
+/// The state's raw value: the case name.
+inline constexpr std::pair<CompoundTaskRunState, std::string_view> kCompoundTaskRunStateRaw[] = {
+    {CompoundTaskRunState::notStarted, "notStarted"}, {CompoundTaskRunState::running, "running"},
+    {CompoundTaskRunState::waiting, "waiting"},       {CompoundTaskRunState::verified, "verified"},
+    {CompoundTaskRunState::answered, "answered"},     {CompoundTaskRunState::failed, "failed"},
+    {CompoundTaskRunState::blocked, "blocked"},       {CompoundTaskRunState::cancelled, "cancelled"},
+    {CompoundTaskRunState::uncertain, "uncertain"},   {CompoundTaskRunState::excluded, "excluded"},
+};
+constexpr std::string_view toString(CompoundTaskRunState state) { return rawCode(kCompoundTaskRunStateRaw, state); }
 
 /// A feature request offered to the user.
 using FeatureRequestCandidate = kit::FeatureRequestCandidate;

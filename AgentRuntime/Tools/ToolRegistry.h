@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AgentRuntime/Tools/AgentTool.h"
+#include "AgentRuntime/Tools/Capability.h"
+#include "AgentRuntime/Tools/PublicWebRead.h"
 #include "Base/Concurrency/Guarded.h"
 #include "Base/Time/Clock.h"
 #include "ModelClients/Vocabulary/ChatMessage.h"
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +49,14 @@ public:
     /// Every stored tool as (name, description, schema), sorted by name.
     std::vector<models::ToolDefinition> definitions() const;
 
+    /// The stored tools that an eligible default manifest names under the
+    /// context, as definitions sorted by name.
+    std::vector<models::ToolDefinition> definitions(const CapabilityContext& context) const;
+
+    /// The resolver's whole answer for the default manifests of the stored
+    /// tools, taken in name order.
+    CapabilitySelection capabilitySelection(const CapabilityContext& context) const;
+
     /// The `output` of `executeWithReceipt`.
     std::string execute(std::string_view name, std::string_view inputJSON,
                         const std::optional<UserGestureToken>& gesture) const;
@@ -56,6 +67,25 @@ public:
     ToolExecutionReceipt executeWithReceipt(std::string_view name, std::string_view inputJSON,
                                             const std::optional<UserGestureToken>& gesture) const;
 
+    /// The key of a call that reads one public web resource on its own, for
+    /// the background runner to tell independent reads apart; nothing for any
+    /// other call. Only a registered tool of tier read declaring no effect
+    /// qualifies, recognised by type: the search tool with input keys among
+    /// "query", "freshness", "language", a text query of 1-300 characters
+    /// ("search:" + the query lower-cased, then trimmed), and text
+    /// freshness and language; the page tool with input keys among "urls"
+    /// and "focus", exactly one public web address that is in `knownURLs`
+    /// ("page:" + the address), and a text focus. Never fails.
+    std::optional<std::string> independentPublicReadKey(std::string_view name, std::string_view inputJSON,
+                                                        const std::set<std::string>& knownURLs) const;
+
+    /// The read of such a call prepared by its tool (the page tool reserves
+    /// its character allowance), to be fetched and published by the caller.
+    /// Fails with ToolError unknownTool for a name that is not a registered
+    /// search or page tool of tier read declaring no effect; the tool's own
+    /// errors pass through. Neither traced nor audited.
+    PreparedPublicWebRead prepareIndependentPublicRead(std::string_view name, std::string_view inputJSON) const;
+
     /// The audit detail: compact JSON with sorted keys, "effect" (only with
     /// an effect), "tier" (raw value) and "tool".
     static std::optional<std::string> auditDetail(std::string_view name, RiskTier tier,
@@ -63,6 +93,8 @@ public:
 
 private:
     std::shared_ptr<const AgentTool> lookup(std::string_view name) const;
+    /// The stored tools in name order.
+    std::vector<std::shared_ptr<const AgentTool>> snapshot() const;
     ToolExecutionReceipt run(std::string_view name, std::string_view inputJSON,
                              const std::optional<UserGestureToken>& gesture) const;
 

@@ -22,4 +22,22 @@ std::vector<AgentMessage> ConversationStore::messages(const std::string& threadI
     return out;
 }
 
+std::vector<ConversationSearchHit> ConversationStore::searchConversations(
+    const std::string& query, const std::optional<std::string>& excludingThreadId,
+    const std::optional<ClosedRange>& range, int limit) const {
+    auto hits = searchConversations(query, excludingThreadId, limit);
+    if (!range) return hits;
+    std::vector<ConversationSearchHit> kept;
+    for (auto& hit : hits) {
+        std::set<std::string> inRange;
+        for (const auto& message : hit.messages) {
+            if (hit.matchedMessageIDs.contains(message.id) && range->contains(message.ts)) inRange.insert(message.id);
+        }
+        if (inRange.empty()) continue;
+        hit.matchedMessageIDs = std::move(inRange);
+        kept.push_back(std::move(hit));
+    }
+    return kept;
+}
+
 } // namespace vesk::memory

@@ -70,6 +70,15 @@ public:
     virtual std::vector<ConversationSearchHit> searchConversations(const std::string& query,
                                                                    const std::optional<std::string>& excludingThreadId,
                                                                    int limit) const = 0;
+    /// The same search limited to messages whose time lies in `range`
+    /// (inclusive Unix milliseconds; absent: no limit): only those count as
+    /// matches. Any thread; one snapshot; default: the unlimited search, each
+    /// hit kept when one of its matched messages lies in the range, with only
+    /// those messages as its matches.
+    virtual std::vector<ConversationSearchHit> searchConversations(const std::string& query,
+                                                                   const std::optional<std::string>& excludingThreadId,
+                                                                   const std::optional<ClosedRange>& range,
+                                                                   int limit) const;
 };
 
 } // namespace vesk::memory

@@ -291,6 +291,7 @@ public:
 
     // ---- conversation search (Operations/ConversationSearch.cpp)
     std::vector<ConversationSearchHit> searchConversations(const std::string& query, const std::optional<std::string>& excludingThreadId, int limit) const override;
+    std::vector<ConversationSearchHit> searchConversations(const std::string& query, const std::optional<std::string>& excludingThreadId, const std::optional<ClosedRange>& range, int limit) const override;
 
     // ---- audit log, computer-use records and blacklist rules (Operations/AuditAndActions.cpp)
     void appendAudit(const kit::AuditLogEntry& entry) override;

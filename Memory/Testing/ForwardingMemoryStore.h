@@ -94,6 +94,7 @@ public:
     std::vector<kit::AgentMessage> messages(const std::string& threadId) const override { return inner_->messages(threadId); }
     std::vector<kit::AgentMessage> recentMessages(const std::string& threadId, int limit) const override { return inner_->recentMessages(threadId, limit); }
     std::vector<ConversationSearchHit> searchConversations(const std::string& query, const std::optional<std::string>& excludingThreadId, int limit) const override { return inner_->searchConversations(query, excludingThreadId, limit); }
+    std::vector<ConversationSearchHit> searchConversations(const std::string& query, const std::optional<std::string>& excludingThreadId, const std::optional<ClosedRange>& range, int limit) const override { return inner_->searchConversations(query, excludingThreadId, range, limit); }
     std::optional<std::string> setting(const std::string& key) const override { return inner_->setting(key); }
     void setSetting(const std::string& key, const std::string& value) override { inner_->setSetting(key, value); }
     void appendAudit(const kit::AuditLogEntry& entry) override { inner_->appendAudit(entry); }

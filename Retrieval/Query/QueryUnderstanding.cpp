@@ -20,6 +20,14 @@ std::string paddedWords(std::string_view text) {
 
 } // namespace
 
+bool QueryUnderstanding::requestsPriorFactState(std::string_view question) {
+    static const std::vector<std::string> phrases{
+        "what was",    "what were",   "used to",     "previously",  "formerly", "originally", "before it changed",
+        "hva var",     "hva het",     "pleide",      "tidligere",   "opprinnelig", "før det endret",
+    };
+    return containsPhrase(question, phrases);
+}
+
 bool QueryUnderstanding::containsPhrase(std::string_view text, const std::vector<std::string>& phrases) {
     const std::string haystack = paddedWords(text);
     return std::any_of(phrases.begin(), phrases.end(),

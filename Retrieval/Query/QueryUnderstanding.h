@@ -25,6 +25,10 @@ struct QueryUnderstanding {
     /// (ignoring case). At most 381 runs.
     static std::vector<std::string> entityMentionCandidates(std::string_view text);
 
+    /// Whether the question asks about an earlier state of a fact (what
+    /// something was, used to be or was previously), in English or Norwegian.
+    static bool requestsPriorFactState(std::string_view question);
+
     /// `values` without later duplicates, comparing lower-cased forms and
     /// keeping the first form met.
     static std::vector<std::string> uniqued(const std::vector<std::string>& values);

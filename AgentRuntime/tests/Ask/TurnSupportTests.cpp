@@ -110,3 +110,33 @@ TEST(TurnSupport, WorkLimitPartialAnswer) {
 
 } // namespace
 } // namespace vesk::agent
+
+namespace vesk::agent {
+namespace {
+
+TEST(TurnSupport, ReceiptDiagnosticNamesEachFlagInOrderWithoutContent) {
+    ToolExecutionReceipt empty("secret output text");
+    EXPECT_EQ(TurnSupport::taskReceiptDiagnostic(empty),
+              "goal_state=unavailable mutation_committed=false playback_verified=false screen_read=false "
+              "controller_started=false approval_pending=false");
+
+    ToolExecutionReceipt full("secret output text");
+    full.taskGoalState = CompoundTaskRunState::notStarted;
+    full.committedEffect = ToolMutationEffect::memorySaved();
+    full.playbackVerified = true;
+    full.didInspectCurrentScreen = true;
+    full.computerUseSessionID = "session";
+    full.pendingActionID = "action";
+    EXPECT_EQ(TurnSupport::taskReceiptDiagnostic(full),
+              "goal_state=notStarted mutation_committed=true playback_verified=true screen_read=true "
+              "controller_started=true approval_pending=true");
+
+    full.taskGoalState = CompoundTaskRunState::uncertain;
+    full.playbackVerified = false;
+    EXPECT_EQ(TurnSupport::taskReceiptDiagnostic(full),
+              "goal_state=uncertain mutation_committed=true playback_verified=false screen_read=true "
+              "controller_started=true approval_pending=true");
+}
+
+} // namespace
+} // namespace vesk::agent

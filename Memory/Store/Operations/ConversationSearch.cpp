@@ -63,6 +63,12 @@ bool isConfident(const std::set<std::string>& query, const std::set<std::string>
 
 std::vector<ConversationSearchHit> SQLiteMemoryStore::searchConversations(
     const std::string& query, const std::optional<std::string>& excludingThreadId, int limit) const {
+    return searchConversations(query, excludingThreadId, std::nullopt, limit);
+}
+
+std::vector<ConversationSearchHit> SQLiteMemoryStore::searchConversations(
+    const std::string& query, const std::optional<std::string>& excludingThreadId,
+    const std::optional<ClosedRange>& range, int limit) const {
     const std::string match = ftsQuery(query);
     if (match.empty() || limit <= 0) return {};
 
@@ -75,6 +81,11 @@ std::vector<ConversationSearchHit> SQLiteMemoryStore::searchConversations(
         if (excludingThreadId) {
             sql += " AND agent_messages.thread_id != ?";
             arguments.emplace_back(*excludingThreadId);
+        }
+        if (range) {
+            sql += " AND agent_messages.ts BETWEEN ? AND ?";
+            arguments.emplace_back(range->lowerBound);
+            arguments.emplace_back(range->upperBound);
         }
         sql += " ORDER BY fts_rank ASC, agent_messages.ts DESC, agent_messages.id ASC LIMIT ?";
         arguments.emplace_back(std::max<std::int64_t>(std::int64_t{8} * limit, kMinimumCandidateRows));

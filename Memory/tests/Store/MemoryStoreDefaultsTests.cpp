@@ -138,6 +138,7 @@ public:
 class MinimalConversationStore final : public ConversationStore {
 public:
     std::vector<AgentMessage> threadMessages;
+    std::vector<ConversationSearchHit> hits;
 
     std::vector<AgentMessage> messages(const std::string&) const override { return threadMessages; }
     using ConversationStore::messages;
@@ -149,7 +150,8 @@ public:
     std::optional<AgentThread> thread(const std::string&) const override { unused("thread"); }
     std::optional<AgentThread> latestOpenThread(std::int64_t, std::int64_t) const override { unused("latestOpenThread"); }
     std::vector<AgentMessage> recentMessages(const std::string&, int) const override { unused("recentMessages"); }
-    std::vector<ConversationSearchHit> searchConversations(const std::string&, const std::optional<std::string>&, int) const override { unused("searchConversations"); }
+    std::vector<ConversationSearchHit> searchConversations(const std::string&, const std::optional<std::string>&, int) const override { return hits; }
+    using ConversationStore::searchConversations;
 };
 
 Moment moment(const std::string& id, std::optional<std::int64_t> distilledAt = std::nullopt,
@@ -238,6 +240,31 @@ TEST(MemoryStoreDefaultsTest, CardDefaults) {
     ASSERT_TRUE(store.askedTypes);
     EXPECT_EQ(store.askedTypes->size(), kAllCardTypes.size() - 2);
     EXPECT_EQ(store.askedTypes->front(), CardType::decision);
+}
+
+TEST(MemoryStoreDefaultsTest, RangedConversationSearchKeepsHitsMatchedInTheRange) {
+    const auto at = [](const std::string& id, std::int64_t ts) {
+        auto m = message(id);
+        m.ts = ts;
+        return m;
+    };
+    MinimalConversationStore store;
+    ConversationSearchHit early;
+    early.thread.id = "early";
+    early.messages = {at("e1", 100), at("e2", 200)};
+    early.matchedMessageIDs = {"e1"};
+    ConversationSearchHit mixed;
+    mixed.thread.id = "mixed";
+    mixed.messages = {at("m1", 150), at("m2", 500), at("m3", 900)};
+    mixed.matchedMessageIDs = {"m1", "m2", "m3"};
+    store.hits = {early, mixed};
+
+    EXPECT_EQ(store.searchConversations("q", std::nullopt, std::nullopt, 5), store.hits);
+    const auto ranged = store.searchConversations("q", std::nullopt, ClosedRange{150, 500}, 5);
+    ASSERT_EQ(ranged.size(), 1u);
+    EXPECT_EQ(ranged[0].thread.id, "mixed");
+    EXPECT_EQ(ranged[0].messages.size(), 3u);
+    EXPECT_EQ(ranged[0].matchedMessageIDs, (std::set<std::string>{"m1", "m2"}));
 }
 
 TEST(MemoryStoreDefaultsTest, MessagesByIdKeepThreadOrder) {

@@ -1,4 +1,4 @@
-#include "AgentRuntime/Tools/EvidenceExcerpt.h"
+#include "AgentRuntime/Context/EvidenceExcerpt.h"
 
 #include "Base/Text/Characters.h"
 #include "Base/Text/Unicode.h"

@@ -1,6 +1,5 @@
 #pragma once
-// Stored text quoted inside the XML-like markup the model reads. (It joins
-// the evidence packing of the context subsystem when that lands.)
+// Stored text quoted inside the XML-like markup the model reads.
 
 #include <cstdint>
 #include <optional>
