@@ -23,9 +23,12 @@ using namespace vesk;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        const auto events = json::parse(text).get<std::vector<kit::ClientDiagnosticEvent>>();
+        // The queue file's reader: the strict decoder answers a file of
+        // another shape with a JsonError (the queue then starts empty).
+        using Events = std::vector<kit::ClientDiagnosticEvent>;
+        const auto events = json::decode<Events>(json::parse(text));
         const auto written = json::write(nlohmann::json(events), json::WriteOptions::canonical());
-        if (json::parse(written).get<std::vector<kit::ClientDiagnosticEvent>>() != events) std::abort();
+        if (json::decode<Events>(json::parse(written)) != events) std::abort();
     } catch (const json::JsonError&) {
     }
     try {

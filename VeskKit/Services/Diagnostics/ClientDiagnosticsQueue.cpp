@@ -73,7 +73,7 @@ std::vector<ClientDiagnosticEvent> ClientDiagnosticsQueue::loadQueue(const std::
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad() || text.size() > kMaximumBodyBytes) return {};
     try {
-        auto events = json::parse(text).get<std::vector<ClientDiagnosticEvent>>();
+        auto events = json::decode<std::vector<ClientDiagnosticEvent>>(json::parse(text));
         keepNewest(events, kMaximumEvents);
         return events;
     } catch (...) {
