@@ -21,12 +21,16 @@ AsyncStream<ModelEvent> startModelStream(std::function<void(const ModelEventCont
         CancellationSource cancel;
         continuation.onTermination([cancel](AsyncStreamTermination) mutable { cancel.cancel(); });
         spawnWithParent(cancel.token(), [continuation, run = std::move(run)] {
+            // The error is handed over after its catch block has ended, so
+            // this thread holds no reference to the exception once the reader
+            // has it, and never frees it behind the reader's back.
+            std::exception_ptr error;
             try {
                 run(continuation);
-                continuation.finish();
             } catch (...) {
-                continuation.finish(std::current_exception());
+                error = std::current_exception();
             }
+            continuation.finish(std::move(error));
         }).detach();
     });
 }

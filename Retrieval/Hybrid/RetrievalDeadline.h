@@ -80,6 +80,9 @@ struct RetrievalDeadline {
         });
 
         spawnWithParent(operationStop.token(), [continuation, operation = std::move(operation)]() mutable {
+            // An error is handed over after its catch block has ended, so the
+            // exception is never freed here behind the reader's back.
+            std::exception_ptr error;
             try {
                 T value = operation();
                 if (isTaskCancelled()) {
@@ -87,10 +90,10 @@ struct RetrievalDeadline {
                     return;
                 }
                 continuation.yield(std::move(value));
-                continuation.finish();
             } catch (...) {
-                continuation.finish(std::current_exception());
+                error = std::current_exception();
             }
+            continuation.finish(std::move(error));
         }).detach();
         spawnWithParent(sleeperStop.token(), [continuation, sleep = std::move(sleep), limit] {
             try {

@@ -37,15 +37,20 @@ struct SnapshotObserver {
     void emit() {
         std::lock_guard lock(emitting);
         if (ended) return;
+        std::exception_ptr error;
         try {
             CurrentMemorySnapshot snapshot = fetch();
             if (last && *last == snapshot) return;
             last = snapshot;
             continuation.yield(std::move(snapshot));
+            return;
         } catch (...) {
-            ended = true;
-            continuation.finish(std::current_exception());
+            error = std::current_exception();
         }
+        // Handed over after the catch block, so the exception is never freed
+        // here behind the reader's back.
+        ended = true;
+        continuation.finish(std::move(error));
     }
 
     void stop() {
