@@ -9,11 +9,11 @@
 
 namespace vesk::agent {
 
-/// The channel through which a running tool publishes visual specifications
+/// The channel through which a running tool publishes the JSON of its visuals
 /// before it finishes. The turn binds `handler()` around its tool calls;
 /// concurrent turns never see each other's handler.
 struct ToolVisualProgressTurn {
-    using Handler = std::function<void(const std::string& specJSON)>;
+    using Handler = std::function<void(const std::string& visualJSON)>;
 
     /// The handler of the current task; unbound it is empty.
     static const TaskLocal<std::shared_ptr<const Handler>>& handler();

@@ -70,7 +70,7 @@ std::optional<Entry::Role> conversationEntryRoleFromString(std::string_view raw)
 // ---- ConversationEntry -----------------------------------------------------
 
 Entry::ConversationEntry(Role role, std::string_view text, std::optional<std::string_view> error,
-                         const std::vector<std::string>& visualSpecifications,
+                         const std::vector<std::string>& visuals,
                          std::optional<ContentScope> contentScope, std::optional<std::string_view> requestID,
                          std::optional<AcceptedAskRequestOutcome> outcome)
     : role(role),
@@ -85,7 +85,7 @@ Entry::ConversationEntry(Role role, std::string_view text, std::optional<std::st
     }
     hasError_ = error.has_value();
     error_ = DeveloperDiagnosticMetadata::detail(error);
-    omittedVisualCount_ = visualSpecifications.size();
+    omittedVisualCount_ = visuals.size();
 }
 
 void Entry::setRequestID(std::optional<std::string_view> requestID) { requestID_ = token(requestID); }
@@ -104,9 +104,9 @@ void Entry::setError(std::optional<std::string_view> error) {
     error_ = DeveloperDiagnosticMetadata::detail(error);
 }
 
-void Entry::setVisualSpecifications(const std::vector<std::string>& specifications) {
-    omittedVisualCount_ += specifications.size();
-    visualSpecifications_.clear();
+void Entry::setVisuals(const std::vector<std::string>& visuals) {
+    omittedVisualCount_ += visuals.size();
+    visuals_.clear();
 }
 
 // ---- HiddenOutcome ---------------------------------------------------------

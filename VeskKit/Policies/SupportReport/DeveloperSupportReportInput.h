@@ -41,9 +41,9 @@ public:
         /// Without a scope, user rows are `acceptedRequest` and others
         /// `metadataOnly` (their text is dropped, `contentOmitted` tells
         /// whether there was any). The error keeps only its metadata;
-        /// visual specifications keep only their count.
+        /// visuals (their JSON) keep only their count.
         ConversationEntry(Role role, std::string_view text, std::optional<std::string_view> error = std::nullopt,
-                          const std::vector<std::string>& visualSpecifications = {},
+                          const std::vector<std::string>& visuals = {},
                           std::optional<ContentScope> contentScope = std::nullopt,
                           std::optional<std::string_view> requestID = std::nullopt,
                           std::optional<AcceptedAskRequestOutcome> outcome = std::nullopt);
@@ -55,7 +55,7 @@ public:
         const std::optional<std::string>& requestID() const noexcept { return requestID_; }
         const std::string& text() const noexcept { return text_; }
         const std::optional<std::string>& error() const noexcept { return error_; }
-        const std::vector<std::string>& visualSpecifications() const noexcept { return visualSpecifications_; }
+        const std::vector<std::string>& visuals() const noexcept { return visuals_; }
         bool hasError() const noexcept { return hasError_; }
         bool contentOmitted() const noexcept { return contentOmitted_; }
         std::size_t omittedVisualCount() const noexcept { return omittedVisualCount_; }
@@ -66,7 +66,7 @@ public:
         /// Any error sets `hasError` for good; only its metadata is kept.
         void setError(std::optional<std::string_view> error);
         /// Adds to the omitted count; the list stays empty.
-        void setVisualSpecifications(const std::vector<std::string>& specifications);
+        void setVisuals(const std::vector<std::string>& visuals);
 
         bool operator==(const ConversationEntry&) const = default;
 
@@ -77,7 +77,7 @@ public:
         std::optional<std::string> requestID_;
         std::string text_;
         std::optional<std::string> error_;
-        std::vector<std::string> visualSpecifications_;
+        std::vector<std::string> visuals_;
         bool hasError_ = false;
         bool contentOmitted_ = false;
         std::size_t omittedVisualCount_ = 0;

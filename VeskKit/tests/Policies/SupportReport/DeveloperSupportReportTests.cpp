@@ -38,9 +38,9 @@ TEST(DeveloperSupportReportInput, RowsKeepOnlyWhatTheirScopeAllows) {
     EXPECT_TRUE(answer.hasError());
     EXPECT_EQ(answer.error(), std::nullopt);
     EXPECT_EQ(answer.requestID(), std::nullopt);
-    answer.setVisualSpecifications({"v4", "v5"});
+    answer.setVisuals({"v4", "v5"});
     EXPECT_EQ(answer.omittedVisualCount(), 5u);
-    EXPECT_TRUE(answer.visualSpecifications().empty());
+    EXPECT_TRUE(answer.visuals().empty());
     EXPECT_FALSE(Entry(Entry::Role::assistant, "").contentOmitted());
     Entry empty(Entry::Role::system, "");
     empty.setText("");
