@@ -9,6 +9,7 @@
 #include "Base/Time/ManualClock.h"
 #include "ModelClients/Failures/ModelServiceFailure.h"
 #include "ModelClients/Streaming/ModelClientEnvironment.h"
+#include "ModelClients/Streaming/StreamDecoding.h"
 #include "ModelClients/Vocabulary/ModelEvent.h"
 #include "ModelClients/Vocabulary/ModelRequest.h"
 #include "Platform/Http/CurlHttpClient.h"
@@ -144,5 +145,40 @@ inline ModelEvent toolUse(std::string id, std::string name, std::string input) {
 }
 
 inline platform::URL url(const std::string& text) { return *platform::URL::parse(text); }
+
+/// What a stream decoder made of a whole 200 body: its events, or the
+/// failure it ended with.
+struct DecodedStream {
+    std::vector<ModelEvent> events;
+    std::optional<ModelServiceFailure> failure;
+};
+
+/// Runs `Decoder` over `body`, split into lines as the client splits them,
+/// for a request of `model` answered with the request id `requestID`, on a
+/// private environment.
+template <class Decoder>
+DecodedStream decodeStream(const std::string& body, const std::string& model, const std::string& requestID,
+                           const TestEnvironment& test) {
+    const ModelRequest request = makeRequest(model);
+    platform::HttpResponseHead head;
+    head.status = 200;
+    head.headers = {{"x-request-id", requestID}};
+    ModelRequestMetrics metrics;
+    bool yielded = false;
+    const ModelClientEnvironment environment = test.environment();
+    DecodedStream decoded;
+    Decoder decoder(StreamDecodingContext{request, true, head, metrics, environment, yielded,
+                                          [&](ModelEvent e) { decoded.events.push_back(e); }});
+    try {
+        platform::LineSplitter splitter;
+        const auto onLine = [&](std::string_view line) { decoder.line(line); };
+        splitter.feed(body, onLine);
+        splitter.finish(onLine);
+        decoder.finish();
+    } catch (const ModelServiceFailure& failure) {
+        decoded.failure = failure;
+    }
+    return decoded;
+}
 
 } // namespace vesk::models::testing

@@ -15,34 +15,8 @@ std::string lines(std::initializer_list<std::string_view> items) {
     return body;
 }
 
-/// A decoder over `body` on a private environment; the events, or the
-/// failure it ended with.
-struct Decoded {
-    std::vector<ModelEvent> events;
-    std::optional<ModelServiceFailure> failure;
-};
-
-Decoded decode(const std::string& body, const TestEnvironment& test = TestEnvironment()) {
-    const ModelRequest request = makeRequest("claude-haiku-5-5");
-    platform::HttpResponseHead head;
-    head.status = 200;
-    head.headers = {{"x-request-id", "req_stream1"}};
-    ModelRequestMetrics metrics;
-    bool yielded = false;
-    const ModelClientEnvironment environment = test.environment();
-    Decoded decoded;
-    AnthropicStreamDecoder decoder(StreamDecodingContext{request, true, head, metrics, environment, yielded,
-                                                         [&](ModelEvent e) { decoded.events.push_back(e); }});
-    try {
-        platform::LineSplitter splitter;
-        const auto onLine = [&](std::string_view line) { decoder.line(line); };
-        splitter.feed(body, onLine);
-        splitter.finish(onLine);
-        decoder.finish();
-    } catch (const ModelServiceFailure& failure) {
-        decoded.failure = failure;
-    }
-    return decoded;
+DecodedStream decode(const std::string& body, const TestEnvironment& test = TestEnvironment()) {
+    return decodeStream<AnthropicStreamDecoder>(body, "claude-haiku-5-5", "req_stream1", test);
 }
 
 constexpr std::string_view kStop = R"(data: {"type":"message_stop"})";

@@ -15,32 +15,8 @@ std::string lines(std::initializer_list<std::string_view> items) {
     return body;
 }
 
-struct Decoded {
-    std::vector<ModelEvent> events;
-    std::optional<ModelServiceFailure> failure;
-};
-
-Decoded decode(const std::string& body, const TestEnvironment& test = TestEnvironment()) {
-    const ModelRequest request = makeRequest("gpt-6.1-sol");
-    platform::HttpResponseHead head;
-    head.status = 200;
-    head.headers = {{"x-request-id", "req_oa"}};
-    ModelRequestMetrics metrics;
-    bool yielded = false;
-    const ModelClientEnvironment environment = test.environment();
-    Decoded decoded;
-    OpenAIStreamDecoder decoder(StreamDecodingContext{request, true, head, metrics, environment, yielded,
-                                                      [&](ModelEvent e) { decoded.events.push_back(e); }});
-    try {
-        platform::LineSplitter splitter;
-        const auto onLine = [&](std::string_view line) { decoder.line(line); };
-        splitter.feed(body, onLine);
-        splitter.finish(onLine);
-        decoder.finish();
-    } catch (const ModelServiceFailure& failure) {
-        decoded.failure = failure;
-    }
-    return decoded;
+DecodedStream decode(const std::string& body, const TestEnvironment& test = TestEnvironment()) {
+    return decodeStream<OpenAIStreamDecoder>(body, "gpt-6.1-sol", "req_oa", test);
 }
 
 constexpr std::string_view kCompleted = R"({"type":"response.completed","response":{}})";
